@@ -1,0 +1,72 @@
+#include "FileReader.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+
+namespace TavoCamImgSDK {
+
+namespace {
+
+// Size of an open stream, or -1 when it is not a regular file whose size fits
+// the signed 32-bit length (fopen also opens directories, pipes and devices).
+long RegularFileSize(FILE* f) {
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+  long size = std::ftell(f);
+  if (size < 0 || size > INT_MAX || std::fseek(f, 0, SEEK_SET) != 0) return -1;
+  return size;
+}
+
+}  // namespace
+
+FileReader::FileReader() : pFile(nullptr), nReadLength(0), pReadBuffer(nullptr) {}
+
+FileReader::~FileReader() {
+  if (pFile) std::fclose(pFile);
+  delete[] pReadBuffer;
+}
+
+int FileReader::Read(const char* path) {
+  if (path == nullptr) return 1;
+  pFile = std::fopen(path, "rb");
+  if (pFile == nullptr) return 3;
+  const long size = RegularFileSize(pFile);
+  if (size < 0) {
+    std::fclose(pFile);
+    pFile = nullptr;
+    return 3;
+  }
+  delete[] pReadBuffer;
+  pReadBuffer = nullptr;
+  nReadLength = static_cast<int>(size);
+  pReadBuffer = new unsigned char[size];
+  std::fread(pReadBuffer, 1, static_cast<size_t>(size), pFile);
+  std::fclose(pFile);
+  pFile = nullptr;
+  return 0;
+}
+
+int FileReader::ReadToBuffer(const char* path, Buffer** out) {
+  if (path == nullptr || out == nullptr) return 1;
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return 3;
+  const long size = RegularFileSize(f);
+  if (size < 0) {
+    std::fclose(f);
+    return 3;
+  }
+  Buffer* buffer = new Buffer();
+  if (!buffer->Alloc(static_cast<int>(size))) {
+    std::fclose(f);
+    delete buffer;
+    return 2;
+  }
+  std::fread(buffer->GetBufAddr(), 1, static_cast<size_t>(size), f);
+  std::fclose(f);
+  *out = buffer;
+  return 0;
+}
+
+}  // namespace TavoCamImgSDK

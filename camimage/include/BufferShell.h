@@ -1,0 +1,14 @@
+// Non-owning view of caller memory; its destructor frees nothing.
+#pragma once
+
+#include "IBuffer.h"
+
+namespace TavoCamImgSDK {
+
+class TAVO_API BufferShell : public IBuffer {
+ public:
+  BufferShell(int size, void* addr);
+  ~BufferShell() override;
+};
+
+}  // namespace TavoCamImgSDK

@@ -1,0 +1,46 @@
+// Reference-counted holder. The counter is a plain int on the heap, shared by
+// every copy; it is not atomic, so a holder and its copies belong to one thread
+// at a time. T must have a virtual destructor.
+#pragma once
+
+namespace TavoCamImgSDK {
+
+template <typename T>
+class SmartPoint {
+ public:
+  SmartPoint() : pObject(nullptr), pRefCount(new int(1)) {}
+  // Takes ownership of an object made with new.
+  explicit SmartPoint(T* object) : pObject(object), pRefCount(new int(1)) {}
+  SmartPoint(const SmartPoint& other) : pObject(other.pObject), pRefCount(other.pRefCount) {
+    ++*pRefCount;
+  }
+  // Increments first, so self-assignment keeps the object alive.
+  SmartPoint& operator=(const SmartPoint& other) {
+    ++*other.pRefCount;
+    UnRef();
+    pObject = other.pObject;
+    pRefCount = other.pRefCount;
+    return *this;
+  }
+  ~SmartPoint() { UnRef(); }
+
+  // Releases this holder's share; the last one deletes the object and the
+  // counter. The fields are left as they were: only overwrite the holder next.
+  void UnRef() {
+    if (--*pRefCount == 0) {
+      delete pObject;
+      delete pRefCount;
+    }
+  }
+
+  T* Get() const { return pObject; }
+  T* operator->() const { return pObject; }
+  T& operator*() const { return *pObject; }
+  int RefCount() const { return *pRefCount; }
+
+ private:
+  T* pObject;
+  int* pRefCount;
+};
+
+}  // namespace TavoCamImgSDK

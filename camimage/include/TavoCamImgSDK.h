@@ -1,0 +1,13 @@
+// Everything the camera image library offers.
+#pragma once
+
+#include "TavoCamImgTypes.h"
+#include "IBuffer.h"
+#include "Buffer.h"
+#include "BufferShell.h"
+#include "SmartPoint.h"
+#include "Bitmap.h"
+#include "Log.h"
+#include "TimeUtils.h"
+#include "FileReader.h"
+#include "FileWriter.h"

@@ -1,0 +1,20 @@
+// Pixel formats and rectangles shared by every class of the library.
+#pragma once
+
+// Global on purpose: callers name the formats without the namespace.
+enum eTavoCamImgClrFmt : int {
+  ClrFmt_RGBA = 1,  // four bytes R, G, B, A
+  ClrFmt_Gray = 2,  // one 8-bit luma byte
+};
+
+namespace TavoCamImgSDK {
+
+// Columns left..right-1 and rows top..bottom-1 (right and bottom exclusive).
+struct TavoCamImgRect {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+}  // namespace TavoCamImgSDK

@@ -1,0 +1,65 @@
+# Shared build helpers: warnings, sanitizers, tests, fuzz targets, benchmarks.
+include_guard(GLOBAL)
+
+# Our own code builds with warnings as errors; third-party headers are system includes.
+function(tavo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# Adds one GoogleTest executable run by ctest as a single test.
+#   tavo_add_gtest(name SOURCES a.cc ... LIBS x y ... [LABELS l ...] [ENV K=V ...])
+function(tavo_add_gtest name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} tavo_test_support GTest::gtest_main)
+  tavo_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 900)
+  if(A_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
+  endif()
+endfunction()
+
+# A fuzz target: one source defining LLVMFuzzerTestOneInput.
+# With TAVO_FUZZ (clang) it is a libFuzzer binary; otherwise it is linked with a
+# replay driver and ctest runs it over its corpus plus deterministic random inputs.
+#   tavo_add_fuzz(name SOURCES a.cc ... LIBS x ... [CORPUS dir])
+function(tavo_add_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  tavo_warnings(${name})
+  if(TAVO_FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE tavo_fuzz_replay)
+    set(args)
+    if(A_CORPUS)
+      list(APPEND args ${A_CORPUS})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${args})
+    set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 900)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TAVO_FUZZ_TARGETS ${name})
+endfunction()
+
+# A Google Benchmark program.
+function(tavo_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  tavo_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY TAVO_BENCH_TARGETS ${name})
+endfunction()
+
+# add_subdirectory for every child folder that has a CMakeLists.txt, in name order.
+function(tavo_add_children)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
