@@ -11,3 +11,4 @@
 #include "TimeUtils.h"
 #include "FileReader.h"
 #include "FileWriter.h"
+#include "BrightnessTuner.h"
