@@ -53,12 +53,36 @@ function(tavo_add_bench name)
   set_property(GLOBAL APPEND PROPERTY TAVO_BENCH_TARGETS ${name})
 endfunction()
 
-# add_subdirectory for every child folder that has a CMakeLists.txt, in name order.
+# Folders that belong to one deliverable, besides those named after it.
+set(TAVO_DIR_PARTS
+  jnigraphics=galleryfx apfxengine=galleryfx camstack=camotp vrx500emu=fpprobe tools=camimage)
+
+# Sets out to whether folder `name` is built with the selected TAVO_PARTS.
+function(tavo_dir_enabled name out)
+  set(part "")
+  if(name MATCHES "^(camimage|galleryfx|camotp|fpprobe)")
+    set(part ${CMAKE_MATCH_1})
+  endif()
+  foreach(entry ${TAVO_DIR_PARTS})
+    if(entry MATCHES "^${name}=(.*)$")
+      set(part ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(part STREQUAL "" OR part IN_LIST TAVO_PARTS)
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# add_subdirectory for every child folder that has a CMakeLists.txt, in name
+# order, leaving out folders of deliverables not selected in TAVO_PARTS.
 function(tavo_add_children)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+    tavo_dir_enabled(${child} on)
+    if(on AND IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})
     endif()
   endforeach()

@@ -1,9 +1,20 @@
 # Third-party dependencies, from the system through pkg-config.
 include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
+if("camimage" IN_LIST TAVO_PARTS)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
-pkg_check_modules(ZBAR REQUIRED IMPORTED_TARGET zbar)
+pkg_check_modules(ZBAR IMPORTED_TARGET zbar)
+if(NOT ZBAR_FOUND)
+  # Cross builds: Debian's libzbar-dev cannot be installed for two
+  # architectures at once, so take the target's runtime library by path and
+  # the host's (architecture-independent) zbar.h.
+  find_path(ZBAR_INCLUDE_DIR zbar.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  find_file(ZBAR_LIBRARY libzbar.so.0 PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} NO_DEFAULT_PATH REQUIRED)
+  add_library(PkgConfig::ZBAR INTERFACE IMPORTED)
+  target_include_directories(PkgConfig::ZBAR SYSTEM INTERFACE ${ZBAR_INCLUDE_DIR})
+  target_link_libraries(PkgConfig::ZBAR INTERFACE ${ZBAR_LIBRARY})
+endif()
 # Debian's libyuv ships no .pc file everywhere; fall back to a plain search.
 pkg_check_modules(YUV IMPORTED_TARGET libyuv)
 if(YUV_FOUND)
@@ -15,6 +26,7 @@ else()
   add_library(tavo_yuv INTERFACE)
   target_include_directories(tavo_yuv SYSTEM INTERFACE ${YUV_INCLUDE_DIR})
   target_link_libraries(tavo_yuv INTERFACE ${YUV_LIBRARY})
+endif()
 endif()
 if(TAVO_TESTS OR TAVO_FUZZ)
   find_package(GTest REQUIRED)
