@@ -1,0 +1,7 @@
+#include "IImageDecoder.h"
+
+namespace TavoCamImgSDK {
+
+IImageDecoder::~IImageDecoder() = default;
+
+}  // namespace TavoCamImgSDK

@@ -1,0 +1,7 @@
+#include "IImageEncoder.h"
+
+namespace TavoCamImgSDK {
+
+IImageEncoder::~IImageEncoder() = default;
+
+}  // namespace TavoCamImgSDK

@@ -1,0 +1,137 @@
+#include "ImageDecoderJPEG.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "FileReader.h"
+#include "Log.h"
+
+namespace TavoCamImgSDK {
+
+namespace {
+
+// Side after DCT scaling, TJSCALED for 4/8, 2/8 and 1/8.
+int ReducedSide(int side, IImageDecoder::eScale scale) {
+  const int64_t s = side;
+  switch (scale) {
+    case IImageDecoder::Scale_1_2: return static_cast<int>((4 * s + 7) / 8);
+    case IImageDecoder::Scale_1_4: return static_cast<int>((2 * s + 7) / 8);
+    case IImageDecoder::Scale_1_8: return static_cast<int>((s + 7) / 8);
+    default: return side;
+  }
+}
+
+// A Bitmap's byte size is a signed 32-bit int; larger pictures cannot be held.
+bool FitsBitmap(int width, int height, int bpp) {
+  return width >= 0 && height >= 0 && int64_t{width} * height * bpp <= INT_MAX;
+}
+
+}  // namespace
+
+ImageDecoderJPEG::ImageDecoderJPEG()
+    : hDecompressor(tjInitDecompress()), eOutputFormat(ClrFmt_RGBA), nTjPixelFormat(TJPF_RGBA), nBytesPerPixel(4) {}
+
+ImageDecoderJPEG::~ImageDecoderJPEG() {
+  if (hDecompressor) tjDestroy(hDecompressor);
+}
+
+int ImageDecoderJPEG::SetOutputFormat(eTavoCamImgClrFmt format) {
+  switch (format) {
+    case ClrFmt_RGBA:
+      eOutputFormat = ClrFmt_RGBA;
+      nTjPixelFormat = TJPF_RGBA;
+      nBytesPerPixel = 4;
+      return 1;
+    case ClrFmt_Gray:
+      eOutputFormat = ClrFmt_Gray;
+      nTjPixelFormat = TJPF_GRAY;
+      nBytesPerPixel = 1;
+      return 1;
+  }
+  return 0;
+}
+
+int ImageDecoderJPEG::DecodeHead(const char* path, ImageHead& head) {
+  if (hDecompressor == nullptr) return 2;
+  if (path == nullptr) return 1;
+  FileReader reader;
+  if (reader.Read(path) != 0) return 1;
+  if (tjDecompressHeader(hDecompressor, reader.GetReadBuffer(), static_cast<unsigned long>(reader.GetReadLength()),
+                         &head.nWidth, &head.nHeight) != 0) {
+    return 4;
+  }
+  return 0;
+}
+
+int ImageDecoderJPEG::Decode(const char* path, Bitmap** out) {
+  if (hDecompressor == nullptr) return 2;
+  if (path == nullptr || out == nullptr) return 1;
+  FileReader reader;
+  const int status = reader.Read(path);
+  if (status != 0) return status;
+  unsigned char* bytes = reader.GetReadBuffer();
+  const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());
+
+  int width = 0;
+  int height = 0;
+  if (tjDecompressHeader(hDecompressor, bytes, length, &width, &height) != 0) return 4;
+  // TurboJPEG reads a zero width or height as "the JPEG's own size", which
+  // would not match the bitmap.
+  if (width <= 0 || height <= 0) return 4;
+  if (!FitsBitmap(width, height, nBytesPerPixel)) return 2;
+
+  Bitmap* bitmap = new Bitmap(width, height, eOutputFormat);
+  if (bitmap->GetDataAddr() == nullptr) {
+    delete bitmap;
+    return 2;
+  }
+  if (tjDecompress2(hDecompressor, bytes, length, bitmap->GetDataAddr(), width, width * nBytesPerPixel, height,
+                    nTjPixelFormat, 0) != 0) {
+    delete bitmap;
+    return 5;
+  }
+  *out = bitmap;
+  return 0;
+}
+
+int ImageDecoderJPEG::DecodeFromFile_Mem(const char* path, eScale scale, Bitmap** out) {
+  if (path == nullptr || hDecompressor == nullptr) return 7;
+  if (out == nullptr) return 7;
+  FileReader reader;
+  const int status = reader.Read(path);
+  if (status != 0) return 3;
+  unsigned char* bytes = reader.GetReadBuffer();
+  const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());
+
+  // A rejected header leaves 0 x 0, which fails below like any other bad file.
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  tjDecompressHeader2(hDecompressor, bytes, length, &width, &height, &subsampling);
+  if (width < 0 || height < 0) width = height = 0;
+  const int dest_width = ReducedSide(width, scale);
+  const int dest_height = ReducedSide(height, scale);
+
+  const int64_t dest_bytes = int64_t{dest_width} * dest_height * 4;
+  Bitmap* target = *out;
+  if (target == nullptr) {
+    // Handed out at once: the caller owns it whatever happens next. A size
+    // beyond a bitmap's reach gets no storage (Bitmap) and is refused.
+    *out = target = new Bitmap(dest_width, dest_height, ClrFmt_RGBA);
+    if (!FitsBitmap(dest_width, dest_height, 4)) return 2;
+  } else if (target->GetFormat() != ClrFmt_RGBA ||
+             (dest_bytes > 0 && (target->GetDataAddr() == nullptr || target->GetSize() < dest_bytes))) {
+    return 7;
+  }
+
+  // Zero sides would make TurboJPEG decode at the JPEG's own size.
+  if (dest_bytes == 0) return 5;
+  if (tjDecompress2(hDecompressor, bytes, length, target->GetDataAddr(), dest_width, 0, dest_height, TJPF_RGBA, 0) !=
+      0) {
+    return 5;
+  }
+  Log::i("ImageDecoderJPEG", "nDestWidth = %d, nDestHeight = %d", dest_width, dest_height);
+  return 0;
+}
+
+}  // namespace TavoCamImgSDK
