@@ -17,8 +17,3 @@
 #include "ImageEncoderJPEG.h"
 #include "YUVutils.h"
 #include "BrightnessTuner.h"
-#include "BlurDetector.h"
-#include "BlurAverageBrightnessDetector.h"
-#include "BurstPicsStartPosDetector.h"
-#include "MotionDetectFeature.h"
-#include "MotionDetector.h"
