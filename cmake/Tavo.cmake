@@ -55,12 +55,12 @@ endfunction()
 
 # Folders that belong to one deliverable, besides those named after it.
 set(TAVO_DIR_PARTS
-  jnigraphics=galleryfx apfxengine=galleryfx camstack=camotp vrx500emu=fpprobe tools=camimage)
+  jnigraphics=galleryfx apfxengine=galleryfx camstack=camotp vrx500emu=fpprobe)
 
 # Sets out to whether folder `name` is built with the selected TAVO_PARTS.
 function(tavo_dir_enabled name out)
   set(part "")
-  if(name MATCHES "^(camimage|galleryfx|camotp|fpprobe)")
+  if(name MATCHES "^(camimage|galleryfx|camotp|fpprobe|tools)")
     set(part ${CMAKE_MATCH_1})
   endif()
   foreach(entry ${TAVO_DIR_PARTS})

@@ -17,7 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-struct Run {
+struct Result {
   int code;
   std::string out, err;
 };
@@ -26,14 +26,14 @@ std::string Sample(const std::string& name) { return std::string(SAMPLES_DIR) + 
 
 class CamimgTest : public ::testing::Test {
  protected:
-  Run Camimg(const std::string& args) {
+  Result Camimg(const std::string& args) {
     const std::string out = dir_.File("stdout"), err = dir_.File("stderr");
     std::string cmd = std::string("'") + CAMIMG_BIN + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tavotest::ReadAll(out), tavotest::ReadAll(err)};
   }
   json Json(const std::string& args) {
-    Run r = Camimg("--json " + args);
+    Result r = Camimg("--json " + args);
     EXPECT_EQ(r.code, 0) << r.err;
     return json::parse(r.out, nullptr, false);
   }
@@ -58,7 +58,7 @@ class CamimgTest : public ::testing::Test {
 };
 
 TEST_F(CamimgTest, SharpestNamesTheSharpFrame) {
-  Run r = Camimg("sharpest" + Burst());
+  Result r = Camimg("sharpest" + Burst());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("sharpest: #4 burst_04.jpg"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "");
@@ -161,7 +161,7 @@ TEST_F(CamimgTest, BadInputGivesOneMessageAndAFailure) {
       {"", "subcommand"},
   };
   for (const auto& c : cases) {
-    Run r = Camimg(c.args);
+    Result r = Camimg(c.args);
     EXPECT_NE(r.code, 0) << c.args;
     EXPECT_EQ(r.out, "") << c.args;
     EXPECT_EQ(r.err.rfind("camimg: ", 0), 0u) << c.args << ": " << r.err;
@@ -172,19 +172,19 @@ TEST_F(CamimgTest, BadInputGivesOneMessageAndAFailure) {
 
 TEST_F(CamimgTest, HelpAndVerbose) {
   for (const char* sub : {"sharpest", "burst", "motion", "brightness", "qr", "nv21", "jpeg", "demo"}) {
-    Run r = Camimg(std::string(sub) + " --help");
+    Result r = Camimg(std::string(sub) + " --help");
     EXPECT_EQ(r.code, 0) << sub;
     EXPECT_NE(r.out.find(sub), std::string::npos) << sub;
   }
-  Run quiet = Camimg("sharpest '" + Sample("scene.jpg") + "'");
+  Result quiet = Camimg("sharpest '" + Sample("scene.jpg") + "'");
   EXPECT_EQ(quiet.err, "");
-  Run loud = Camimg("-v sharpest '" + Sample("scene.jpg") + "'");
+  Result loud = Camimg("-v sharpest '" + Sample("scene.jpg") + "'");
   EXPECT_NE(loud.err.find("Detect_AutoScale, time = "), std::string::npos) << loud.err;
 }
 
 TEST_F(CamimgTest, DemoRunsEveryStepOnTheSamples) {
   const std::string out = dir_.File("demo");
-  Run r = Camimg("demo -o '" + out + "'");
+  Result r = Camimg("demo -o '" + out + "'");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
   for (const char* f : {"burst_sheet.jpg", "night_sheet.jpg", "night_00_like_scene.jpg", "qr_result.jpg",
