@@ -81,7 +81,7 @@ int SumCells(const BlurDetector& d) {
 }
 
 std::string Pad(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+  return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
 }
 
 // ---- sharpest --------------------------------------------------------------
@@ -424,8 +424,8 @@ Outcome Demo(const std::string& samples, const std::string& out) {
 
   std::ostringstream text;
   text << "camimg demo: samples from " << samples << ", outputs in " << out << "\n\n";
-  text << Pad("step", 19) << Pad("input", 22) << Pad("result", 34) << "output\n";
-  for (const auto& row : rows) text << Pad(row.step, 19) << Pad(row.input, 22) << Pad(row.result, 34) << row.output << "\n";
+  text << Pad("step", 18) << Pad("input", 22) << Pad("result", 38) << "output\n";
+  for (const auto& row : rows) text << Pad(row.step, 18) << Pad(row.input, 22) << Pad(row.result, 38) << row.output << "\n";
   o.data["output_dir"] = out;
   o.text = text.str();
   return o;
