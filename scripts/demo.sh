@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the main job on the bundled samples.
+# Installs what is needed, builds, and runs the main job (camimg demo) on the
+# bundled samples. Extra arguments go to the demo (e.g. -o DIR, --json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh release
-if [ -x build/release/tools/camimg/camimg ]; then
-  exec build/release/tools/camimg/camimg demo "$@"
-fi
-ls -l build/release/camimage/libTavoCameraImageSDK.so
+exec build/release/tools/camimg/camimg demo "$@"
