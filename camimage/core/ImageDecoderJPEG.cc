@@ -56,10 +56,16 @@ int ImageDecoderJPEG::DecodeHead(const char* path, ImageHead& head) {
   if (path == nullptr) return 1;
   FileReader reader;
   if (reader.Read(path) != 0) return 1;
+  int width = 0;
+  int height = 0;
+  // A tables-only stream (no frame) passes TurboJPEG's header check as 0 x 0.
   if (tjDecompressHeader(hDecompressor, reader.GetReadBuffer(), static_cast<unsigned long>(reader.GetReadLength()),
-                         &head.nWidth, &head.nHeight) != 0) {
+                         &width, &height) != 0 ||
+      width <= 0 || height <= 0) {
     return 4;
   }
+  head.nWidth = width;
+  head.nHeight = height;
   return 0;
 }
 
@@ -75,8 +81,8 @@ int ImageDecoderJPEG::Decode(const char* path, Bitmap** out) {
   int width = 0;
   int height = 0;
   if (tjDecompressHeader(hDecompressor, bytes, length, &width, &height) != 0) return 4;
-  // TurboJPEG reads a zero width or height as "the JPEG's own size", which
-  // would not match the bitmap.
+  // Tables only, no frame; TurboJPEG would also read a zero side as "the
+  // JPEG's own size", which would not match the bitmap.
   if (width <= 0 || height <= 0) return 4;
   if (!FitsBitmap(width, height, nBytesPerPixel)) return 2;
 

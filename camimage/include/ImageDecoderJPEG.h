@@ -4,7 +4,8 @@
 // be read; 2 no TurboJPEG handle, or (Decode, DecodeFromFile_Mem) the picture
 // is too large for a bitmap (width x height x bytes per pixel beyond a signed
 // 32-bit int); 3 the file cannot be opened or is not a regular file below
-// 2 GiB; 4 header rejected; 5 decompression failed (corrupt or truncated data,
+// 2 GiB; 4 header rejected (also a stream without a frame, which TurboJPEG
+// reads as 0 x 0); 5 decompression failed (corrupt or truncated data,
 // not a JPEG); 7 (DecodeFromFile_Mem) null path, no handle, or a caller
 // bitmap that is not RGBA or is smaller than the reduced picture.
 #pragma once
@@ -20,7 +21,7 @@ class TAVO_API ImageDecoderJPEG : public IImageDecoder {
   ImageDecoderJPEG();
   ~ImageDecoderJPEG() override;
 
-  // Picture size without decoding.
+  // Picture size without decoding; head is written only on success.
   int DecodeHead(const char* path, ImageHead& head) override;
   // Full-size picture in the output format into a new bitmap in *out (the
   // caller deletes it); *out is left alone on failure.
