@@ -17,3 +17,4 @@
 #include "ImageEncoderJPEG.h"
 #include "YUVutils.h"
 #include "BrightnessTuner.h"
+#include "QrProcessor.h"

@@ -1,0 +1,71 @@
+#include "QrFilters.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "Bitmap.h"
+#include "BrightnessTuner.h"
+#include "Log.h"
+#include "TimeUtils.h"
+
+namespace TavoCamImgSDK {
+
+namespace {
+
+const char kTag[] = "QXdebugMsg";
+
+bool IsGreyWithPixels(Bitmap* b) {
+  return b != nullptr && b->GetFormat() == ClrFmt_Gray && b->GetDataAddr() != nullptr && b->GetSize() > 0;
+}
+
+}  // namespace
+
+void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                    uint8_t* __restrict out, int width) {
+  // 16-bit sums (at most 1275) let the division by 5 vectorise as a multiply.
+  for (int x = 1; x < width - 1; ++x) {
+    const uint16_t sum = static_cast<uint16_t>(up[x] + down[x] + mid[x - 1] + mid[x] + mid[x + 1]);
+    out[x] = static_cast<uint8_t>(sum / 5);
+  }
+}
+
+void BinariseRow(uint8_t* p, size_t n, int mean) {
+  for (size_t i = 0; i < n; ++i) p[i] = p[i] < mean ? 0 : 255;
+}
+
+void cross_filter(Bitmap* bitmap) {
+  if (!IsGreyWithPixels(bitmap)) return;
+  const int start = TimeUtils::GetCurrentMillion();
+  const int w = bitmap->GetWidth();
+  const int h = bitmap->GetHeight();
+  if (w >= 3 && h >= 3) {
+    // Only the original rows y-1 and y are needed once row y is written, so
+    // two saved rows stand in for a copy of the whole picture.
+    const size_t stride = static_cast<size_t>(w);
+    std::vector<uint8_t> saved(2 * stride);
+    uint8_t* prev = saved.data();
+    uint8_t* cur = saved.data() + stride;
+    uint8_t* pixels = bitmap->GetDataAddr();
+    std::memcpy(prev, pixels, stride);
+    std::memcpy(cur, pixels + stride, stride);
+    for (int y = 1; y < h - 1; ++y) {
+      uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+      CrossFilterRow(prev, cur, row + stride, row, w);
+      std::swap(prev, cur);
+      std::memcpy(cur, row + stride, stride);
+    }
+  }
+  Log::i(kTag, "QrProcessor::cross_filter, time = %d", TimeUtils::GetCurrentMillion() - start);
+}
+
+void Binarise(Bitmap* bitmap) {
+  if (!IsGreyWithPixels(bitmap)) return;
+  const int start = TimeUtils::GetCurrentMillion();
+  int mean = 0;
+  BrightnessTuner::GetAverageBrightness(bitmap, mean);
+  BinariseRow(bitmap->GetDataAddr(), static_cast<size_t>(bitmap->GetSize()), mean);
+  Log::i(kTag, "QrProcessor::binaryzation, time = %d", TimeUtils::GetCurrentMillion() - start);
+}
+
+}  // namespace TavoCamImgSDK

@@ -1,0 +1,311 @@
+#include "QrProcessor.h"
+
+#include <qrencode.h>
+#include <zbar.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Bitmap.h"
+#include "Log.h"
+#include "QrFilters.h"
+#include "QrProcessorImpl.h"
+#include "TavoCamImgTypes.h"
+
+namespace TavoCamImgSDK {
+
+namespace {
+
+const char kTag[] = "QXdebugMsg";
+constexpr unsigned long kFourccY800 = 0x30303859;  // 'Y800': 8-bit grey
+constexpr int kWorkLongSide = 1080;
+
+bool IsGreyWithPixels(const Bitmap* b) {
+  return b != nullptr && b->GetFormat() == ClrFmt_Gray && b->GetDataAddrReadOnly() != nullptr && b->GetSize() > 0;
+}
+
+// Module bytes of a QR code (bit 0 = dark) to 0 (dark) / 255 (light) pixels.
+void ModulesToPixels(const unsigned char* modules, size_t count, unsigned char* pixels) {
+  for (size_t i = 0; i < count; ++i) pixels[i] = (modules[i] & 1) ? 0 : 255;
+}
+
+// Mid-grey field with the s x s code drawn 0.2 s left of the centre,
+// vertically centred. The caller guarantees tw x th bytes at `target`
+// and s <= min(tw, th) / 3, so the square always lies inside.
+void DrawCodeOnField(const unsigned char* code, int s, unsigned char* target, size_t target_bytes, int tw, int th) {
+  std::memset(target, 128, target_bytes);
+  const int64_t x0 = (int64_t{tw} - int64_t{14} * s / 10) / 2;
+  const int64_t y0 = (int64_t{th} - s) / 2;
+  for (int r = 0; r < s; ++r) {
+    std::memcpy(target + static_cast<size_t>((y0 + r) * tw + x0), code + static_cast<size_t>(r) * s,
+                static_cast<size_t>(s));
+  }
+}
+
+// The code picture at s x s, or null when it cannot be scaled (s is 0).
+std::unique_ptr<Bitmap> CodePicture(const QRcode* code, int s) {
+  const int n = code->width;
+  auto picture = std::make_unique<Bitmap>(n, n, ClrFmt_Gray);
+  if (picture->GetDataAddr() == nullptr) return nullptr;
+  ModulesToPixels(code->data, static_cast<size_t>(n) * n, picture->GetDataAddr());
+  if (picture->Scale(s, s) != 0) return nullptr;
+  return picture;
+}
+
+void ClearEncoderCache() {
+  // Deprecated (a no-op) in newer libqrencode, still needed by older ones to
+  // keep the encoder's tables from growing.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  QRcode_clearCache();
+#pragma GCC diagnostic pop
+}
+
+// Encodes `text` again and draws it into `target` where it fits. False when
+// no code could be made.
+bool DrawReencoded(const char* text, Bitmap* target) {
+  QRcode* code = QRcode_encodeString(text, 0, QR_ECLEVEL_L, QR_MODE_8, 1);
+  if (code == nullptr) return false;
+  const int tw = target->GetWidth();
+  const int th = target->GetHeight();
+  const int s = (tw < th ? tw : th) / 3;
+  // A target without the pixels its size promises gets nothing drawn, like
+  // one too small for a code.
+  const bool drawable = tw > 0 && th > 0 && target->GetDataAddr() != nullptr &&
+                        target->GetSize() >= int64_t{tw} * th;
+  if (drawable) {
+    std::unique_ptr<Bitmap> picture = CodePicture(code, s);
+    if (picture) {
+      DrawCodeOnField(picture->GetDataAddrReadOnly(), s, target->GetDataAddr(),
+                      static_cast<size_t>(target->GetSize()), tw, th);
+    }
+  }
+  QRcode_free(code);
+  ClearEncoderCache();
+  Log::i(kTag, "our dec-enc success.");
+  return true;
+}
+
+}  // namespace
+
+QrProcessor::QrProcessor() : pImpl(nullptr) {
+  Log::i(kTag, "QrProcessor create");
+  Init();
+}
+
+QrProcessor::~QrProcessor() {
+  Finish();
+  Log::i(kTag, "QrProcessor delete");
+}
+
+void QrProcessor::Init() {
+  if (pImpl != nullptr) return;
+  // The worker reads pImpl, so it is set before the thread starts; a thread
+  // that cannot start leaves no half-made record behind.
+  pImpl = new QrProcessorImpl();
+  try {
+    pImpl->pThread = new std::thread(&QrProcessor::ThreadProc, this);
+  } catch (...) {
+    delete pImpl;
+    pImpl = nullptr;
+    throw;
+  }
+}
+
+bool QrProcessor::Process(Bitmap* frame) {
+  if (pImpl == nullptr || frame == nullptr) return false;
+  int32_t status;
+  {
+    std::lock_guard<std::mutex> lock(pImpl->mutexFrame);
+    status = pImpl->nStatus;
+  }
+  if (status == QrStatus_Idle) {
+    if (!IsGreyWithPixels(frame)) return false;
+    Bitmap* copy = frame->Clone();
+    if (copy != nullptr) AddBitmapToProcess(copy);
+    return false;
+  }
+  if (status != QrStatus_Recognized) return false;
+
+  Bitmap* result = GetBitmapProcessd();
+  if (result == nullptr) return false;
+  const bool fits = result->GetWidth() == frame->GetWidth() && result->GetHeight() == frame->GetHeight() &&
+                    result->GetFormat() == frame->GetFormat() && result->GetSize() == frame->GetSize() &&
+                    result->GetDataAddrReadOnly() != nullptr && frame->GetDataAddr() != nullptr;
+  if (fits) std::memcpy(frame->GetDataAddr(), result->GetDataAddrReadOnly(), static_cast<size_t>(frame->GetSize()));
+  delete result;
+  return fits;
+}
+
+void QrProcessor::AddBitmapToProcess(Bitmap* frame) {
+  if (frame == nullptr) return;
+  if (pImpl == nullptr) {
+    delete frame;
+    return;
+  }
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> lock(pImpl->mutexFrame);
+    if (pImpl->nStatus == QrStatus_Idle) {
+      pImpl->pBitmapToProcess = frame;
+      pImpl->nStatus = QrStatus_Submitted;
+      taken = true;
+    }
+  }
+  if (!taken) {
+    delete frame;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(pImpl->mutexWake);
+  pImpl->bSleeping = false;
+  pImpl->condWake.notify_all();
+}
+
+Bitmap* QrProcessor::GetBitmapProcessd() {
+  if (pImpl == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(pImpl->mutexFrame);
+  if (pImpl->nStatus != QrStatus_Recognized) return nullptr;
+  Bitmap* result = pImpl->pBitmapProcessd;
+  pImpl->pBitmapProcessd = nullptr;
+  return result;
+}
+
+void QrProcessor::ClearCachedBitmap() {
+  if (pImpl == nullptr) return;
+  Bitmap* waiting = nullptr;
+  Bitmap* result = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(pImpl->mutexFrame);
+    // A frame in work only leaves the slot; the worker frees it at the end
+    // of its pass and drops its outcome.
+    if (pImpl->pBitmapToProcess != pImpl->pBitmapInWork) waiting = pImpl->pBitmapToProcess;
+    result = pImpl->pBitmapProcessd;
+    pImpl->pBitmapToProcess = nullptr;
+    pImpl->pBitmapProcessd = nullptr;
+    pImpl->nStatus = QrStatus_Idle;
+  }
+  delete waiting;
+  delete result;
+}
+
+void QrProcessor::Finish() {
+  if (pImpl == nullptr) return;
+  ClearCachedBitmap();
+  if (pImpl->pThread != nullptr) {
+    pImpl->bStop.store(true);
+    if (pImpl->pThread->joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(pImpl->mutexWake);
+        pImpl->bSleeping = false;
+        pImpl->condWake.notify_all();
+      }
+      pImpl->pThread->join();
+    }
+    delete pImpl->pThread;
+    pImpl->pThread = nullptr;
+  }
+  delete pImpl;
+  pImpl = nullptr;
+}
+
+void QrProcessor::ThreadProc() {
+  QrProcessorImpl* impl = pImpl;
+  Log::i(kTag, "QrProcessor::ThreadProc in");
+  for (;;) {
+    if (impl->bStop.load()) {
+      Log::i(kTag, "QrProcessor::ThreadProc out");
+      return;
+    }
+    Log::i(kTag, "QrProcessor::ThreadProc wait in");
+    {
+      std::unique_lock<std::mutex> lock(impl->mutexWake);
+      while (impl->bSleeping) impl->condWake.wait(lock);
+      Log::i(kTag, "QrProcessor::ThreadProc wait out");
+      impl->bSleeping = true;
+    }
+
+    Bitmap* frame = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(impl->mutexFrame);
+      frame = impl->pBitmapToProcess;
+      impl->pBitmapInWork = frame;
+    }
+    if (frame == nullptr) continue;
+
+    // The working copy starts over the frame's pixels and gets its own on
+    // scaling, so the frame is only read here.
+    std::unique_ptr<Bitmap> work;
+    if (IsGreyWithPixels(frame)) {
+      work = std::make_unique<Bitmap>(frame->GetWidth(), frame->GetHeight(), ClrFmt_Gray, frame->GetDataAddr());
+      if (work->ScaleToNoMoreThan(kWorkLongSide) != 0) work.reset();
+    }
+    if (!work) {
+      // Not workable: the frame stays in the slot (still submitted) unless it
+      // was cleared meanwhile.
+      Bitmap* cleared = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(impl->mutexFrame);
+        if (impl->pBitmapToProcess != frame) cleared = frame;
+        impl->pBitmapInWork = nullptr;
+      }
+      delete cleared;
+      continue;
+    }
+
+    cross_filter(work.get());
+    cross_filter(work.get());
+    Binarise(work.get());
+    const bool found = ZbarScan(work.get(), frame);
+
+    Bitmap* dropped = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(impl->mutexFrame);
+      Log::i(kTag, found ? "QrProcessor::ThreadProc recgonized qr" : "QrProcessor::ThreadProc recgonized none");
+      if (impl->pBitmapToProcess != frame) {
+        dropped = frame;  // cleared while in work: the outcome is stale
+      } else if (found) {
+        dropped = impl->pBitmapProcessd;
+        impl->pBitmapProcessd = frame;
+        impl->pBitmapToProcess = nullptr;
+        impl->nStatus = QrStatus_Recognized;
+      } else {
+        dropped = frame;
+        impl->pBitmapToProcess = nullptr;
+        impl->nStatus = QrStatus_Idle;
+      }
+      impl->pBitmapInWork = nullptr;
+    }
+    delete dropped;
+  }
+}
+
+bool QrProcessor::ZbarScan(Bitmap* scan, Bitmap* target) {
+  if (!IsGreyWithPixels(scan) || target == nullptr) return false;
+  const int h = scan->GetHeight();
+  const int w = static_cast<int>(int64_t{2} * scan->GetWidth() / 3);
+  if (w <= 0 || h <= 0) return false;
+  Bitmap* clip_raw = nullptr;
+  if (scan->Clip(TavoCamImgRect{0, 0, w, h}, &clip_raw) != 0) return false;
+  std::unique_ptr<Bitmap> clip(clip_raw);
+  if (clip->GetDataAddrReadOnly() == nullptr) return false;
+
+  zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
+  zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  zbar::zbar_image_t* image = zbar::zbar_image_create();
+  zbar::zbar_image_set_format(image, kFourccY800);
+  zbar::zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  zbar::zbar_image_set_data(image, clip->GetDataAddrReadOnly(), static_cast<unsigned long>(w) * h, nullptr);
+
+  bool recognised = false;
+  if (zbar::zbar_scan_image(scanner, image) > 0) {
+    const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image);
+    const char* text = symbol ? zbar::zbar_symbol_get_data(symbol) : nullptr;
+    if (text != nullptr) recognised = DrawReencoded(text, target);
+  }
+
+  zbar::zbar_image_destroy(image);
+  zbar::zbar_image_scanner_destroy(scanner);
+  return recognised;
+}
+
+}  // namespace TavoCamImgSDK
