@@ -18,3 +18,8 @@
 #include "YUVutils.h"
 #include "BrightnessTuner.h"
 #include "QrProcessor.h"
+#include "BlurDetector.h"
+#include "BlurAverageBrightnessDetector.h"
+#include "BurstPicsStartPosDetector.h"
+#include "MotionDetectFeature.h"
+#include "MotionDetector.h"
