@@ -29,7 +29,8 @@ bool ExpectAccepted(const uint8_t* d, size_t n) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool quiet = (liblog_set_sink(&Discard, nullptr), true);
   (void)quiet;
-  if (size == 0 || size > UINT32_MAX) return 0;  // the empty image writes to stderr
+  // An empty image only writes to stderr; past the AF group length adds nothing.
+  if (size == 0 || size > 4096) return 0;
   std::vector<uint8_t> image(data, data + size);
 
   pixstack_eeprom_ctrl c;
