@@ -35,9 +35,10 @@ EXPORT void liblog_set_stderr_enabled(int enabled) {
 EXPORT int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
   char small[1024];
   char* text = small;
+  if (fmt == NULL) fmt = "(null)";
   va_list copy;
   va_copy(copy, ap);
-  int n = vsnprintf(small, sizeof small, fmt ? fmt : "", ap);
+  int n = vsnprintf(small, sizeof small, fmt, ap);
   if (n < 0) {
     va_end(copy);
     return -1;
