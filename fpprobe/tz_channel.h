@@ -17,8 +17,8 @@ enum {
   IOCTL_SEND_COMMAND = 102,
 };
 
-/* Inclusive bounds of a command's request length. The upper one leaves 64
- * bytes of the 0x40000 shared buffer to the driver. */
+/* Inclusive bounds of a command's request length; the upper one is 64 bytes
+ * below the 0x40000 buffer size the tool asks for at start. */
 #define MIN_REQUEST_LEN 4u
 #define MAX_REQUEST_LEN 0x3FFC0u
 

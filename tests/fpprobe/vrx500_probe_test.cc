@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "emu_log.h"
+#include "fpprobe_paths.h"
 #include "temp_dir.h"
 
 extern char** environ;
@@ -68,14 +69,23 @@ ToolRun RunTool(const std::string& tool, const Env& env, const std::vector<std::
     vars.push_back(s);
   }
   std::string preload = SanitizerRuntime();
-  vars.push_back("LD_PRELOAD=" + (preload.empty() ? "" : preload + ":") + VRX500EMU_LIB);
+  preload = "LD_PRELOAD=" + (preload.empty() ? "" : preload + ":") + VRX500EMU_LIB;
+  std::vector<std::string> argv_s;
+  for (const char* const* r = kTargetRunner; *r != nullptr; ++r) argv_s.push_back(*r);
+  if (argv_s.empty()) {
+    vars.push_back(preload);
+  } else {
+    // The preload is for the emulated program, not for the runner itself.
+    const std::string base = argv_s[0].substr(argv_s[0].rfind('/') + 1);
+    if (base.rfind("qemu-", 0) == 0) argv_s.insert(argv_s.end(), {"-E", preload});
+  }
   vars.push_back("VRX500_EMU_LOG=" + log);
   for (const auto& kv : env) vars.push_back(kv.first + "=" + kv.second);
 
   std::vector<char*> envp;
   for (auto& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argv_s{tool};
+  argv_s.push_back(tool);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -87,9 +97,9 @@ ToolRun RunTool(const std::string& tool, const Env& env, const std::vector<std::
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   ToolRun r;
-  int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
-  EXPECT_EQ(0, rc) << "cannot start " << tool;
+  EXPECT_EQ(0, rc) << "cannot start " << argv[0];
   if (rc != 0) return r;
   int status = 0;
   waitpid(pid, &status, 0);
