@@ -51,10 +51,12 @@ extern "C" JNIEXPORT jint JNICALL
 Java_com_android_gallery3d_filtershow_filters_ImageFilterFx_nativeApplyFilter(
     JNIEnv* env, jobject /*thiz*/, jobject bitmap, jint width, jint height, jint effect) {
   // Check the size first: a wrapped or negative byte count must never reach
-  // malloc, the engine or memcpy.
-  if (width < 0 || height < 0) return GALLERYFX_ERR_SIZE;
-  const int64_t bytes = static_cast<int64_t>(width) * height * 4;
-  if (bytes > INT32_MAX) return GALLERYFX_ERR_SIZE;
+  // malloc, the engine or memcpy, and the row pitch must fit its word even
+  // for an empty picture.
+  if (width < 0 || height < 0 || width > INT32_MAX / 4) return GALLERYFX_ERR_SIZE;
+  const int64_t pixelCount = static_cast<int64_t>(width) * height;
+  if (pixelCount > INT32_MAX / 4) return GALLERYFX_ERR_SIZE;
+  const int32_t bytes = static_cast<int32_t>(pixelCount) * 4;
 
   void* pixels = nullptr;
   if (AndroidBitmap_lockPixels(env, bitmap, &pixels) != ANDROID_BITMAP_RESULT_SUCCESS)

@@ -5,8 +5,9 @@
  * then keeps its pixels). It never hands the engine an invalid plane: when
  * the bridge itself cannot go on it returns one of its own codes below,
  * without calling the engine and unlocking only what it locked:
- *   GALLERYFX_ERR_SIZE    width or height negative, or width * height * 4
- *                         beyond 32-bit signed range (nothing is locked);
+ *   GALLERYFX_ERR_SIZE    width or height negative, or width * 4 or
+ *                         width * height * 4 beyond 32-bit signed range
+ *                         (nothing is locked);
  *   GALLERYFX_ERR_LOCK    AndroidBitmap_lockPixels failed or gave no address;
  *   GALLERYFX_ERR_NO_MEMORY  the scratch buffer could not be allocated.
  * A width or height of 0 is valid: the engine still runs, nothing is copied.

@@ -241,7 +241,8 @@ TEST_F(BridgeTest, SizesThatCannotBeAllocatedCallNothing) {
   Use(2, 2);
   struct Case {
     int w, h;
-  } cases[] = {{-1, 4}, {4, -1}, {-2, -3}, {INT32_MIN, 1}, {65536, 8192}, {46341, 46341}, {INT32_MAX, 1}};
+  } cases[] = {{-1, 4}, {4, -1}, {-2, -3}, {INT32_MIN, 1}, {65536, 8192}, {46341, 46341}, {INT32_MAX, 1},
+               {INT32_MAX, INT32_MAX}, {1 << 29, 1}, {INT32_MAX, 0}, {1 << 29, 0}};
   for (const Case& c : cases) {
     SetUp();
     EXPECT_EQ(Apply(c.w, c.h, 1), GALLERYFX_ERR_SIZE) << c.w << "x" << c.h;
