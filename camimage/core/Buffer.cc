@@ -2,6 +2,8 @@
 #include "BufferShell.h"
 #include "IBuffer.h"
 
+#include <new>
+
 namespace TavoCamImgSDK {
 
 IBuffer::~IBuffer() = default;
@@ -17,8 +19,12 @@ int Buffer::Alloc(int n) {
   delete[] pBufAddr;
   pBufAddr = nullptr;
   nSize = 0;
-  // A negative n throws from the array new-expression. n == 0 only gets here
-  // from a non-empty buffer and yields a valid zero-length block (status 1).
+  // GCC hands a negative char count to operator new[] as a huge size, which
+  // throws only if that allocation happens to fail (and aborts under ASan):
+  // refuse it the way the new-expression is meant to.
+  if (n < 0) throw std::bad_array_new_length();
+  // n == 0 only gets here from a non-empty buffer and yields a valid
+  // zero-length block (status 1).
   pBufAddr = new unsigned char[n];
   if (pBufAddr) nSize = n;
   return pBufAddr != nullptr;
