@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "Buffer.h"
 #include "BufferShell.h"
@@ -40,9 +41,10 @@ bool HasPixels(const Bitmap& b) {
 
 Bitmap::Bitmap(int width, int height, eTavoCamImgClrFmt format)
     : nWidth(width), nHeight(height), eFormat(format), nBytesPerPixel(BytesPerPixel(format)), pBuffer(nullptr) {
-  Buffer* buffer = new Buffer();
-  pBuffer = buffer;
+  // Held apart until Alloc is through: a throwing constructor runs no destructor.
+  std::unique_ptr<Buffer> buffer(new Buffer());
   if (nBytesPerPixel != 0) buffer->Alloc(StorageBytes(width, height, nBytesPerPixel));
+  pBuffer = buffer.release();
 }
 
 Bitmap::Bitmap(int width, int height, eTavoCamImgClrFmt format, void* data)
@@ -72,12 +74,12 @@ const unsigned char* Bitmap::GetDataAddrReadOnly() const {
 }
 
 int Bitmap::Scale(int width, int height) {
-  Buffer* target = new Buffer();
+  // A throwing Alloc (negative size) leaves the bitmap as it was.
+  std::unique_ptr<Buffer> target(new Buffer());
   bool ok = target->Alloc(StorageBytes(width, height, nBytesPerPixel)) != 0;
   // No source pixels (lost storage, or a zero-area / oversized bitmap) is
   // treated like no target storage: nothing is read through a null address.
   if (!ok || !HasPixels(*this)) {
-    delete target;
     delete pBuffer;
     pBuffer = nullptr;
     return 2;
@@ -94,7 +96,7 @@ int Bitmap::Scale(int width, int height) {
   nWidth = width;
   nHeight = height;
   delete pBuffer;
-  pBuffer = target;
+  pBuffer = target.release();
   return 0;
 }
 
