@@ -3,10 +3,15 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <memory>
 
 namespace TavoCamImgSDK {
 
 namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
 
 // Size of an open stream, or -1 when it is not a regular file whose size fits
 // the signed 32-bit length (fopen also opens directories, pipes and devices).
@@ -57,15 +62,14 @@ int FileReader::ReadToBuffer(const char* path, Buffer** out) {
     std::fclose(f);
     return 3;
   }
-  Buffer* buffer = new Buffer();
-  if (!buffer->Alloc(static_cast<int>(size))) {
-    std::fclose(f);
-    delete buffer;
-    return 2;
-  }
+  // Held so that a throwing Alloc (heap exhausted) closes the file and frees
+  // the buffer object on its way out.
+  std::unique_ptr<FILE, FileCloser> file(f);
+  std::unique_ptr<Buffer> buffer(new Buffer());
+  if (!buffer->Alloc(static_cast<int>(size))) return 2;
   std::fread(buffer->GetBufAddr(), 1, static_cast<size_t>(size), f);
-  std::fclose(f);
-  *out = buffer;
+  file.reset();
+  *out = buffer.release();
   return 0;
 }
 
