@@ -1,4 +1,4 @@
-// Pixel kernels and grid arithmetic shared by the blur and motion detectors.
+// Pixel kernels and grid arithmetic shared by the analysis classes.
 // Internal: not installed, hidden like everything not marked TAVO_API.
 #pragma once
 
@@ -20,8 +20,8 @@ inline int GridCells(int column, int row) {
 }
 
 // The pixel bytes when they cover at least width x height bytes (one grey
-// plane), or null when there is nothing to read (zero area,
-// storage lost in a failed Scale, a size beyond int).
+// plane), or null when there is nothing to read (zero area, storage lost in a
+// failed Scale, a size beyond int).
 inline const uint8_t* FirstPlaneBytes(const Bitmap* b) {
   if (b->GetSize() <= 0 || b->GetSize() < b->GetWidth() * int64_t{b->GetHeight()}) return nullptr;
   return b->GetDataAddrReadOnly();
@@ -32,43 +32,28 @@ inline const uint8_t* FirstPlaneBytes(const Bitmap* b) {
 constexpr size_t kMaxSpan = size_t{1} << 20;
 
 // Sum over mid[0..n) of the 4-neighbour Laplacian contribution: -v for a
-// negative response v, min(v, 255) otherwise. up and down are the rows
-// above and below; mid[-1] and mid[n] are read.
-inline uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n) {
-  uint32_t s = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int v = mid[i - 1] + mid[i + 1] + up[i] + down[i] - 4 * mid[i];
-    s += static_cast<uint32_t>(v < 0 ? -v : (v > 255 ? 255 : v));
-  }
-  return s;
-}
+// negative response v, min(v, 255) otherwise. up and down are the rows above
+// and below; mid[-1] and mid[n] are read. n <= kMaxSpan.
+uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n);
 
-// Pixels of b[0..n) whose Sobel magnitude |Gx| + |Gy| exceeds 220; a and c
-// are the rows above and below, columns -1 and n are read.
-inline uint32_t SobelRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n) {
-  uint32_t count = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const int gx = (a[i + 1] + 2 * b[i + 1] + c[i + 1]) - (a[i - 1] + 2 * b[i - 1] + c[i - 1]);
-    const int gy = (a[i - 1] + 2 * a[i] + a[i + 1]) - (c[i - 1] + 2 * c[i] + c[i + 1]);
-    const int m = (gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy);
-    count += m > 220 ? 1u : 0u;
-  }
-  return count;
-}
+// Pixels of b[0..n) whose Sobel magnitude |Gx| + |Gy| exceeds 220; a and c are
+// the rows above and below, columns -1 and n are read.
+uint32_t SobelRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n);
 
-// Plain byte sum, in blocks whose 32-bit partial sums cannot wrap.
-inline uint64_t SumBytes(const uint8_t* p, size_t n) {
-  uint64_t total = 0;
-  while (n > 0) {
-    const size_t m = n < (size_t{1} << 16) ? n : (size_t{1} << 16);
-    uint32_t s = 0;
-    for (size_t i = 0; i < m; ++i) s += p[i];
-    total += s;
-    p += m;
-    n -= m;
-  }
-  return total;
-}
+// Sum of n bytes.
+uint64_t SumBytes(const uint8_t* p, size_t n);
+
+// Sum over n RGBA pixels of (77 R + 151 G + 28 B) >> 8.
+uint64_t SumLumaRgba(const uint8_t* p, size_t n);
+
+// Every byte (Gain) or every R, G and B (GainRgba, alpha kept) becomes
+// min((v * g + round) >> 7, 255), with g and round small enough for 16 bits.
+void Gain(uint8_t* p, size_t n, uint8_t g, uint8_t round);
+void GainRgba(uint8_t* p, size_t pixels, uint8_t g, uint8_t round);
+
+// Every byte (or R, G and B) through a 256-entry table.
+void MapBytes(uint8_t* p, size_t n, const uint8_t table[256]);
+void MapRgb(uint8_t* p, size_t pixels, const uint8_t table[256]);
 
 }  // namespace analysis
 }  // namespace TavoCamImgSDK

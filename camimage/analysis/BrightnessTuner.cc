@@ -3,62 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AnalysisKernels.h"
+
 namespace TavoCamImgSDK {
 
 namespace {
 
 constexpr int kBadFormat = 7;
 
-// Blocks small enough that a 32-bit partial sum of 8-bit values cannot wrap.
-constexpr size_t kSumBlock = size_t{1} << 16;
-
-uint64_t SumGray(const uint8_t* p, size_t n) {
-  uint64_t total = 0;
-  while (n > 0) {
-    const size_t m = n < kSumBlock ? n : kSumBlock;
-    uint32_t s = 0;
-    for (size_t i = 0; i < m; ++i) s += p[i];
-    total += s;
-    p += m;
-    n -= m;
-  }
-  return total;
-}
-
-uint64_t SumLumaRgba(const uint8_t* p, size_t n) {
-  uint64_t total = 0;
-  while (n > 0) {
-    const size_t m = n < kSumBlock ? n : kSumBlock;
-    uint32_t s = 0;
-    for (size_t i = 0; i < m; ++i) {
-      const uint8_t* q = p + 4 * i;
-      s += static_cast<uint32_t>(77 * q[0] + 151 * q[1] + 28 * q[2]) >> 8;
-    }
-    total += s;
-    p += 4 * m;
-    n -= m;
-  }
-  return total;
-}
-
 // v + trunc(k * v / 128), kept when it lies in 0..254, otherwise 255 (a
-// negative result also becomes 255). Tabled once per call: 256 entries.
+// negative result also becomes 255).
 void BuildGainTable(int k, uint8_t table[256]) {
   for (int v = 0; v < 256; ++v) {
     const int r = v + (k * v) / 128;
     table[v] = (r >= 0 && r <= 254) ? static_cast<uint8_t>(r) : 255;
-  }
-}
-
-void GainGray(uint8_t* p, size_t n, const uint8_t table[256]) {
-  for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
-}
-
-void GainRgba(uint8_t* p, size_t n, const uint8_t table[256]) {
-  for (size_t i = 0; i < n; ++i, p += 4) {
-    p[0] = table[p[0]];
-    p[1] = table[p[1]];
-    p[2] = table[p[2]];
   }
 }
 
@@ -85,7 +43,7 @@ int BrightnessTuner::GetAverageBrightness(const Bitmap* bitmap, int& brightness)
     return 0;
   }
   const uint8_t* p = bitmap->GetDataAddrReadOnly();
-  const uint64_t sum = bitmap->GetFormat() == ClrFmt_Gray ? SumGray(p, n) : SumLumaRgba(p, n);
+  const uint64_t sum = bitmap->GetFormat() == ClrFmt_Gray ? analysis::SumBytes(p, n) : analysis::SumLumaRgba(p, n);
   // Single-precision quotient: identical to a float running sum while that
   // sum is exact (below 2^24), and without its drift on large pictures.
   brightness = static_cast<int>(static_cast<float>(sum) / static_cast<float>(n));
@@ -101,13 +59,27 @@ int BrightnessTuner::SetAverageBrightnessAs(int target, int current, Bitmap* bit
   const int k = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(q) & 0xFFFFu));
   const size_t n = PixelCount(bitmap);
   if (n == 0) return 0;
+  uint8_t* p = bitmap->GetDataAddr();
+  const bool grey = bitmap->GetFormat() == ClrFmt_Gray;
+  // With g = 128 + k, v + trunc(k v / 128) is floor(g v / 128) for k >= 0 and
+  // ceil(g v / 128) for k < 0: 16-bit arithmetic while g fits a byte, which
+  // covers gains from 0 to almost 2. Other factors go through a table.
+  const int g = 128 + k;
+  if (g >= 0 && g <= 255) {
+    const uint8_t round = k < 0 ? 127 : 0;
+    if (grey) {
+      analysis::Gain(p, n, static_cast<uint8_t>(g), round);
+    } else {
+      analysis::GainRgba(p, n, static_cast<uint8_t>(g), round);
+    }
+    return 0;
+  }
   uint8_t table[256];
   BuildGainTable(k, table);
-  uint8_t* p = bitmap->GetDataAddr();
-  if (bitmap->GetFormat() == ClrFmt_Gray) {
-    GainGray(p, n, table);
+  if (grey) {
+    analysis::MapBytes(p, n, table);
   } else {
-    GainRgba(p, n, table);
+    analysis::MapRgb(p, n, table);
   }
   return 0;
 }

@@ -40,6 +40,18 @@ TEST(BrightnessTunerTest, RgbaLumaIgnoresAlpha) {
   }
 }
 
+TEST(BrightnessTunerTest, RgbaMeanOfVariedPixels) {
+  // Odd pixel count, so the vector body and its tail both run.
+  const int w = 131, h = 7;
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  uint32_t s = 99;
+  for (auto& v : px) v = static_cast<uint8_t>((s = s * 1103515245u + 12345u) >> 23);
+  uint64_t sum = 0;
+  for (int i = 0; i < w * h; ++i) sum += (77 * px[4 * i] + 151 * px[4 * i + 1] + 28 * px[4 * i + 2]) >> 8;
+  Bitmap b(w, h, ClrFmt_RGBA, px.data());
+  EXPECT_EQ(static_cast<int>(static_cast<float>(sum) / static_cast<float>(w * h)), Measure(b));
+}
+
 TEST(BrightnessTunerTest, LargePictureMeasuresExactly) {
   // A float running sum would drift here (sum far above 2^24).
   #if TAVO_SMALL_TESTS
@@ -72,6 +84,35 @@ TEST(BrightnessTunerTest, GainTable) {
     Bitmap b(1, 1, ClrFmt_Gray, &px);
     EXPECT_EQ(0, BrightnessTuner::SetAverageBrightnessAs(c.target, c.current, &b));
     EXPECT_EQ(c.out, px) << c.target << "/" << c.current << " on " << int{c.in};
+  }
+}
+
+TEST(BrightnessTunerTest, EveryValueMatchesTheFormula) {
+  // Gains near 1 take a 16-bit path and the rest a table; both must give
+  // v + trunc(k v / 128), with anything outside 0..254 stored as 255.
+  const int pairs[][2] = {{100, 100}, {101, 100}, {99, 100}, {255, 128}, {256, 128}, {1, 100}, {0, 100},
+                          {-5, 100},  {255, 1},   {300, 1},  {513, 1},   {200, 60},  {10, 255}, {254, 255},
+                          {127, 64},  {100, 3},   {-1, 1},   {1, -1}};
+  std::vector<uint8_t> grey(256), rgba(256 * 4);
+  for (const auto& tc : pairs) {
+    const int target = tc[0], current = tc[1];
+    for (int v = 0; v < 256; ++v) {
+      grey[v] = static_cast<uint8_t>(v);
+      for (int c = 0; c < 4; ++c) rgba[v * 4 + c] = static_cast<uint8_t>(c == 3 ? 255 - v : v);
+    }
+    Bitmap g(16, 16, ClrFmt_Gray, grey.data());
+    Bitmap c(16, 16, ClrFmt_RGBA, rgba.data());
+    ASSERT_EQ(0, BrightnessTuner::SetAverageBrightnessAs(target, current, &g));
+    ASSERT_EQ(0, BrightnessTuner::SetAverageBrightnessAs(target, current, &c));
+    const int k = static_cast<int16_t>(static_cast<uint16_t>((target - current) * 128 / current));
+    for (int v = 0; v < 256; ++v) {
+      const int r = v + (k * v) / 128;
+      const int expected = (r >= 0 && r <= 254) ? r : 255;
+      ASSERT_EQ(expected, grey[v]) << target << "/" << current << " v " << v;
+      ASSERT_EQ(expected, rgba[v * 4]) << target << "/" << current << " v " << v;
+      ASSERT_EQ(expected, rgba[v * 4 + 2]);
+      ASSERT_EQ(255 - v, rgba[v * 4 + 3]);
+    }
   }
 }
 

@@ -1,0 +1,128 @@
+// Plain loops for the compiler to vectorise. On x86-64 each also gets an AVX2
+// clone picked at load time; elsewhere the baseline build is used as is.
+#include "AnalysisKernels.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TAVO_NO_CLONES)
+#define TAVO_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define TAVO_KERNEL
+#endif
+
+namespace TavoCamImgSDK {
+namespace analysis {
+
+TAVO_KERNEL uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n) {
+  uint32_t s = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int v = mid[i - 1] + mid[i + 1] + up[i] + down[i] - 4 * mid[i];
+    s += static_cast<uint32_t>(v < 0 ? -v : (v > 255 ? 255 : v));
+  }
+  return s;
+}
+
+TAVO_KERNEL uint32_t SobelRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n) {
+  uint32_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const int gx = (a[i + 1] + 2 * b[i + 1] + c[i + 1]) - (a[i - 1] + 2 * b[i - 1] + c[i - 1]);
+    const int gy = (a[i - 1] + 2 * a[i] + a[i + 1]) - (c[i - 1] + 2 * c[i] + c[i + 1]);
+    const int m = (gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy);
+    count += m > 220 ? 1u : 0u;
+  }
+  return count;
+}
+
+TAVO_KERNEL uint64_t SumBytes(const uint8_t* p, size_t n) {
+  // 16-bit lanes take 256 rounds of bytes without wrapping.
+  constexpr size_t kLanes = 32;
+  constexpr size_t kRounds = 256;
+  uint64_t total = 0;
+  while (n >= kLanes) {
+    const size_t rounds = n / kLanes < kRounds ? n / kLanes : kRounds;
+    uint16_t acc[kLanes] = {};
+    for (size_t r = 0; r < rounds; ++r, p += kLanes) {
+      for (size_t j = 0; j < kLanes; ++j) acc[j] = static_cast<uint16_t>(acc[j] + p[j]);
+    }
+    for (size_t j = 0; j < kLanes; ++j) total += acc[j];
+    n -= rounds * kLanes;
+  }
+  for (size_t i = 0; i < n; ++i) total += p[i];
+  return total;
+}
+
+TAVO_KERNEL uint64_t SumLumaRgba(const uint8_t* p, size_t n) {
+  // Blocks whose 32-bit sums of lumas (255 at most) cannot wrap.
+  constexpr size_t kBlock = size_t{1} << 16;
+  uint64_t total = 0;
+  while (n > 0) {
+    const size_t m = n < kBlock ? n : kBlock;
+    uint32_t s = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // One 32-bit word per pixel: R and B sit 16 bits apart, so a single
+    // multiply by 28 + 77 << 16 leaves 77 R + 28 B (at most 26775) in the
+    // upper half. This shape vectorises far better than four separate bytes.
+    for (size_t i = 0; i < m; ++i) {
+      uint32_t w;
+      std::memcpy(&w, p + 4 * i, 4);
+      const uint32_t rb = ((w & 0x00FF00FFu) * (28u + (77u << 16))) >> 16;
+      s += (rb + 151u * ((w >> 8) & 255u)) >> 8;
+    }
+#else
+    for (size_t i = 0; i < m; ++i) {
+      const uint8_t* q = p + 4 * i;
+      s += static_cast<uint16_t>(77 * q[0] + 151 * q[1] + 28 * q[2]) >> 8;
+    }
+#endif
+    total += s;
+    p += 4 * m;
+    n -= m;
+  }
+  return total;
+}
+
+TAVO_KERNEL void Gain(uint8_t* p, size_t n, uint8_t g, uint8_t round) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned t = static_cast<uint16_t>(p[i] * g + round) >> 7;
+    p[i] = static_cast<uint8_t>(t > 255 ? 255 : t);
+  }
+}
+
+TAVO_KERNEL void GainRgba(uint8_t* p, size_t pixels, uint8_t g, uint8_t round) {
+  // Sixteen bytes (four pixels) at a time with a repeating gain pattern, in
+  // which alpha gets a gain of exactly 1; a fixed-width inner loop is what
+  // the vectoriser handles well here.
+  uint8_t gains[16];
+  uint8_t rounds[16];
+  for (int j = 0; j < 16; ++j) {
+    gains[j] = (j & 3) == 3 ? 128 : g;
+    rounds[j] = (j & 3) == 3 ? 0 : round;
+  }
+  const size_t n = pixels * 4;
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (int j = 0; j < 16; ++j) {
+      const unsigned t = static_cast<uint16_t>(p[i + j] * gains[j] + rounds[j]) >> 7;
+      p[i + j] = static_cast<uint8_t>(t > 255 ? 255 : t);
+    }
+  }
+  for (; i < n; ++i) {
+    const unsigned t = static_cast<uint16_t>(p[i] * gains[i & 15] + rounds[i & 15]) >> 7;
+    p[i] = static_cast<uint8_t>(t > 255 ? 255 : t);
+  }
+}
+
+void MapBytes(uint8_t* p, size_t n, const uint8_t table[256]) {
+  for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
+}
+
+void MapRgb(uint8_t* p, size_t pixels, const uint8_t table[256]) {
+  for (size_t i = 0; i < pixels; ++i, p += 4) {
+    p[0] = table[p[0]];
+    p[1] = table[p[1]];
+    p[2] = table[p[2]];
+  }
+}
+
+}  // namespace analysis
+}  // namespace TavoCamImgSDK
