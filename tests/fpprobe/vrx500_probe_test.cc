@@ -31,6 +31,8 @@ struct Variant {
   uint16_t selector;
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
 const Variant kVariants[] = {{"vrx500_test", FPPROBE_TOOL_SEL10, 10}, {"vrx500_test_sel9", FPPROBE_TOOL_SEL9, 9}};
 
 // A dynamically linked sanitizer runtime must come first in the preload list.
