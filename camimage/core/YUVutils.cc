@@ -1,9 +1,12 @@
 #include "YUVutils.h"
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "ImageDecoderJPEG.h"
@@ -13,16 +16,42 @@ namespace TavoCamImgSDK {
 
 namespace {
 
-// Weights scaled by 1024. For bytes 0-255 the chroma sums stay within
-// 512 .. 255 x 1024 + 512, so ">> 10" alone already lands in 0-255: the cap
-// at 255 for sums above 261120 never changes a value.
-inline int LumaOf(int r, int g, int b) { return (306 * r + 601 * g + 117 * b) >> 10; }
-inline int UOf(int r, int g, int b) { return (512 * b - 339 * g - 173 * r + 131072) >> 10; }
-inline int VOf(int r, int g, int b) { return (512 * r - 429 * g - 83 * b + 131072) >> 10; }
+// The kernels below work in 16-bit lanes (twice the lanes of 32-bit ones)
+// with results identical, for every input byte, to the 10-bit formulas:
+//   Y = (306 R + 601 G + 117 B) >> 10
+//   U = (512 B - 339 G - 173 R + 131072) >> 10, V = (512 R - 429 G - 83 B + 131072) >> 10
+// (for bytes 0-255 the chroma sums stay within 512 .. 255 x 1024 + 512, so
+// the cap at 255 for sums above 261120 never changes a value)
+//   R, G, B = clip(1024 Y + 1436 (V-128)), clip(1024 Y - 731 (V-128) - 352 (U-128)),
+//             clip(1024 Y + 1815 (U-128)), clip(t) = 0 below 0, 255 above 261120, else t >> 10.
+// Each is split as 4k + e (or 8k + e) so that every intermediate fits 16 bits
+// and floor(floor(x) / 2^n) = floor(x / 2^n) puts the pieces back together.
+
+// Y: 306 = 4*76 + 2, 601 = 4*150 + 1, 117 = 4*29 + 1; 76R + 150G + 29B <= 65025.
+inline uint16_t LumaOf(uint16_t r, uint16_t g, uint16_t b) {
+  const uint16_t t = static_cast<uint16_t>(76 * r + 150 * g + 29 * b);
+  const uint16_t e = static_cast<uint16_t>(2 * r + g + b);
+  return static_cast<uint16_t>(static_cast<uint16_t>(t + (e >> 2)) >> 8);
+}
+// u = 4 (128B - 84G - 43R + 32768) - (3G + R); the bracket lies in 383..65408.
+inline uint16_t UOf(uint16_t r, uint16_t g, uint16_t b) {
+  const uint16_t p = static_cast<uint16_t>(128 * b - 84 * g - 43 * r + 32768);
+  const uint16_t q = static_cast<uint16_t>((3 * g + r + 3) >> 2);
+  return static_cast<uint16_t>(static_cast<uint16_t>(p - q) >> 8);
+}
+// v = 4 (128R - 107G - 20B + 32768) - (G + 3B).
+inline uint16_t VOf(uint16_t r, uint16_t g, uint16_t b) {
+  const uint16_t p = static_cast<uint16_t>(128 * r - 107 * g - 20 * b + 32768);
+  const uint16_t q = static_cast<uint16_t>((g + 3 * b + 3) >> 2);
+  return static_cast<uint16_t>(static_cast<uint16_t>(p - q) >> 8);
+}
 
 constexpr uint8_t kNeutralChroma = 128;  // chroma of the black padding
 
-void LumaRow(const uint8_t* rgba, uint8_t* y, int n) {
+// Row kernels are inlined into each copy of the frame kernels below.
+#define TAVO_ROW_KERNEL inline __attribute__((always_inline))
+
+TAVO_ROW_KERNEL void LumaRow(const uint8_t* rgba, uint8_t* y, int n) {
   for (int x = 0; x < n; ++x) {
     const uint8_t* p = rgba + 4 * x;
     y[x] = static_cast<uint8_t>(LumaOf(p[0], p[1], p[2]));
@@ -31,7 +60,7 @@ void LumaRow(const uint8_t* rgba, uint8_t* y, int n) {
 
 // One NV21 chroma row: V from the lower row's odd pixel, U from the upper
 // row's even pixel of each 2 x 2 block (not averaged).
-void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_t* vu, int pairs) {
+TAVO_ROW_KERNEL void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_t* vu, int pairs) {
   for (int i = 0; i < pairs; ++i) {
     const uint8_t* t = top + 8 * i;
     const uint8_t* b = bottom + 8 * i + 4;
@@ -40,79 +69,132 @@ void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_t* vu, int pairs
   }
 }
 
+// Whole-frame kernels get an AVX2 copy next to the baseline one on x86-64,
+// picked once per call; elsewhere (ARM) the baseline is already NEON.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__ANDROID__)
+#define TAVO_FRAME_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define TAVO_FRAME_KERNEL
+#endif
+
 // NV21 frame of pw x ph (even, >= w, h) from a w x h RGBA picture with rows of
 // w x 4 bytes. Pixels beyond the picture count as black, so no padded copy
-// of the picture is needed.
+// of the picture is needed. Row pairs are done together while they are in
+// cache.
+TAVO_FRAME_KERNEL
 void ConvertRGBA_to_YVU420SP(const uint8_t* rgba, int w, int h, uint8_t* dst, int pw, int ph) {
   const size_t stride = static_cast<size_t>(w) * 4;
-  uint8_t* luma = dst;
-  for (int r = 0; r < h; ++r) {
-    uint8_t* out = luma + static_cast<size_t>(r) * pw;
-    LumaRow(rgba + r * stride, out, w);
-    std::memset(out + w, 0, static_cast<size_t>(pw - w));
-  }
-  std::memset(luma + static_cast<size_t>(h) * pw, 0, static_cast<size_t>(ph - h) * pw);
-
+  const int full_pairs = w / 2;       // both block pixels inside the picture
+  const int top_pairs = (w + 1) / 2;  // the block's upper-left pixel inside
   uint8_t* chroma = dst + static_cast<size_t>(pw) * ph;
-  const int full_pairs = w / 2;            // both block pixels inside the picture
-  const int top_pairs = (w + 1) / 2;       // the block's upper-left pixel inside
   for (int j = 0; j < ph / 2; ++j) {
-    uint8_t* out = chroma + static_cast<size_t>(j) * pw;
+    uint8_t* vu = chroma + static_cast<size_t>(j) * pw;
+    const int r0 = 2 * j;
     int done = 0;
-    if (2 * j + 1 < h) {
-      const uint8_t* top = rgba + static_cast<size_t>(2 * j) * stride;
-      ChromaRow(top, top + stride, out, full_pairs);
+    for (int r = r0; r < r0 + 2; ++r) {
+      uint8_t* y = dst + static_cast<size_t>(r) * pw;
+      const int n = r < h ? w : 0;
+      if (n) LumaRow(rgba + r * stride, y, n);
+      std::memset(y + n, 0, static_cast<size_t>(pw - n));
+    }
+    const uint8_t* top = rgba + r0 * stride;
+    if (r0 + 1 < h) {
+      ChromaRow(top, top + stride, vu, full_pairs);
       done = full_pairs;
     }
-    if (2 * j < h) {
-      const uint8_t* top = rgba + static_cast<size_t>(2 * j) * stride;
+    if (r0 < h) {
       for (int i = done; i < top_pairs; ++i) {
         const uint8_t* t = top + 8 * i;
-        out[2 * i] = kNeutralChroma;
-        out[2 * i + 1] = static_cast<uint8_t>(UOf(t[0], t[1], t[2]));
+        vu[2 * i] = kNeutralChroma;
+        vu[2 * i + 1] = static_cast<uint8_t>(UOf(t[0], t[1], t[2]));
       }
       done = top_pairs;
     }
-    std::memset(out + 2 * done, kNeutralChroma, static_cast<size_t>(pw - 2 * done));
+    std::memset(vu + 2 * done, kNeutralChroma, static_cast<size_t>(pw - 2 * done));
   }
 }
 
-inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t Saturate(int16_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Bytes R, G, B, 255 as one 32-bit store: the compiler vectorises whole-word
+// stores, not four interleaved byte stores.
+inline uint32_t PackOpaque(uint8_t r, uint8_t g, uint8_t b) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return uint32_t{r} << 24 | uint32_t{g} << 16 | uint32_t{b} << 8 | 0xFFu;
+#else
+  return r | uint32_t{g} << 8 | uint32_t{b} << 16 | 0xFF000000u;
+#endif
+}
 
 // One RGBA row from a luma row and its chroma row; U at byte kU, V at kV of
-// each pair. (1024 Y + c) >> 10 equals Y + (c >> 10) for any c, so the chroma
-// terms are worked out once per pair.
+// each pair. (1024 Y + c) >> 10 = Y + (c >> 10), so the chroma terms are
+// worked out once per pair:
+//   1436 v >> 10 = v + (103 v >> 8)
+//   (-731 v - 352 u) >> 10 = (-92 v - 44 u + (5 v >> 3)) >> 7
+//   1815 u >> 10 = 2 u + (-233 u >> 10)
 template <int kU, int kV>
-void SemiPlanarRowToRGBA(const uint8_t* y, const uint8_t* chroma, uint8_t* rgba, int w) {
+TAVO_ROW_KERNEL void SemiPlanarRowToRGBA(const uint8_t* y, const uint8_t* chroma, uint8_t* rgba, int w) {
   for (int i = 0; i < w / 2; ++i) {
-    const int u = chroma[2 * i + kU] - 128;
-    const int v = chroma[2 * i + kV] - 128;
-    const int dr = (1436 * v) >> 10;
-    const int dg = (-731 * v - 352 * u) >> 10;
-    const int db = (1815 * u) >> 10;
-    for (int k = 0; k < 2; ++k) {
-      const int l = y[2 * i + k];
-      uint8_t* p = rgba + 8 * i + 4 * k;
-      p[0] = Clamp255(l + dr);
-      p[1] = Clamp255(l + dg);
-      p[2] = Clamp255(l + db);
-      p[3] = 255;
-    }
+    const int16_t u = static_cast<int16_t>(chroma[2 * i + kU] - 128);
+    const int16_t v = static_cast<int16_t>(chroma[2 * i + kV] - 128);
+    const int16_t dr = static_cast<int16_t>(v + (static_cast<int16_t>(103 * v) >> 8));
+    const int16_t dg = static_cast<int16_t>(static_cast<int16_t>(-92 * v - 44 * u + (static_cast<int16_t>(5 * v) >> 3)) >> 7);
+    const int16_t db = static_cast<int16_t>(2 * u + (static_cast<int16_t>(-233 * u) >> 10));
+    const int16_t l0 = y[2 * i];
+    const int16_t l1 = y[2 * i + 1];
+    const uint32_t p0 = PackOpaque(Saturate(static_cast<int16_t>(l0 + dr)), Saturate(static_cast<int16_t>(l0 + dg)),
+                                   Saturate(static_cast<int16_t>(l0 + db)));
+    const uint32_t p1 = PackOpaque(Saturate(static_cast<int16_t>(l1 + dr)), Saturate(static_cast<int16_t>(l1 + dg)),
+                                   Saturate(static_cast<int16_t>(l1 + db)));
+    std::memcpy(rgba + 8 * i, &p0, 4);
+    std::memcpy(rgba + 8 * i + 4, &p1, 4);
   }
 }
+
+template <int kU, int kV>
+TAVO_FRAME_KERNEL void SemiPlanarToRGBA(const uint8_t* data, int width, int height, uint8_t* rgba) {
+  const size_t w = static_cast<size_t>(width);
+  const uint8_t* chroma = data + w * height;
+  for (int r = 0; r < height; ++r) {
+    SemiPlanarRowToRGBA<kU, kV>(data + r * w, chroma + (r / 2) * w, rgba + r * w * 4, width);
+  }
+}
+
+// Pixels of a temporary picture, written once and dropped within the call.
+// At camera sizes the first-touch page faults cost as much as the colour
+// conversion, so large blocks are 2 MiB aligned and offered transparent huge
+// pages where the kernel has them (a hint; nothing depends on it).
+class ScratchPixels {
+ public:
+  explicit ScratchPixels(size_t bytes) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (bytes >= kHugePage) {
+      if (posix_memalign(&block_, kHugePage, bytes) != 0) block_ = nullptr;
+#ifdef MADV_HUGEPAGE
+      if (block_) madvise(block_, bytes & ~(kHugePage - 1), MADV_HUGEPAGE);
+#endif
+    } else {
+      block_ = std::malloc(bytes);
+    }
+    if (block_ == nullptr) throw std::bad_alloc();
+  }
+  ~ScratchPixels() { std::free(block_); }
+  ScratchPixels(const ScratchPixels&) = delete;
+  ScratchPixels& operator=(const ScratchPixels&) = delete;
+  uint8_t* data() { return static_cast<uint8_t*>(block_); }
+
+ private:
+  void* block_ = nullptr;
+};
 
 template <int kU, int kV>
 int EncodeSemiPlanar(const unsigned char* data, int width, int height, const char* path) {
   // Odd sides would read chroma past the frame's W x H x 3/2 bytes.
   if (data == nullptr || path == nullptr || width <= 0 || height <= 0 || (width | height) & 1) return 7;
   if (int64_t{width} * height * 4 > INT_MAX) return 2;
-  Bitmap bitmap(width, height, ClrFmt_RGBA);
-  uint8_t* rgba = bitmap.GetDataAddr();
-  const size_t w = static_cast<size_t>(width);
-  const uint8_t* chroma = data + w * height;
-  for (int r = 0; r < height; ++r) {
-    SemiPlanarRowToRGBA<kU, kV>(data + r * w, chroma + (r / 2) * w, rgba + r * w * 4, width);
-  }
+  ScratchPixels pixels(static_cast<size_t>(width) * height * 4);
+  SemiPlanarToRGBA<kU, kV>(data, width, height, pixels.data());
+  const Bitmap bitmap(width, height, ClrFmt_RGBA, pixels.data());
   ImageEncoderJPEG encoder;
   return encoder.Encode(&bitmap, path, 100);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,20 @@ void BM_Peer_tjDecompress2(benchmark::State& state) {
   tjDestroy(h);
 }
 BENCHMARK(BM_Peer_tjDecompress2)->Unit(benchmark::kMillisecond);
+
+// The same with fresh output storage per picture, as any decode needs: on
+// hosts where first-touch page faults are dear this is the fairer peer.
+void BM_Peer_tjDecompress2_FreshOutput(benchmark::State& state) {
+  tjhandle h = tjInitDecompress();
+  for (auto _ : state) {
+    std::unique_ptr<unsigned char[]> out(new unsigned char[static_cast<size_t>(kW) * kH * 4]);
+    if (tjDecompress2(h, Jpeg().bytes.data(), Jpeg().bytes.size(), out.get(), kW, 0, kH, TJPF_RGBA, 0) != 0)
+      state.SkipWithError("decompress failed");
+    benchmark::DoNotOptimize(out.get());
+  }
+  tjDestroy(h);
+}
+BENCHMARK(BM_Peer_tjDecompress2_FreshOutput)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeFromFile_Mem_1_8(benchmark::State& state) {
   ImageDecoderJPEG decoder;

@@ -205,6 +205,56 @@ TEST(YuvEncode, ColoursFromYuv) {
   }
 }
 
+int Clip(int t) { return t < 0 ? 0 : (t > 261120 ? 255 : t >> 10); }
+
+// The RGBA picture the encoders must hand to TurboJPEG, written out plainly.
+std::vector<uint8_t> ReferenceRGBA(const uint8_t* frame, int w, int h, bool nv21) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  for (int r = 0; r < h; ++r)
+    for (int x = 0; x < w; ++x) {
+      const int y = frame[static_cast<size_t>(r) * w + x];
+      const uint8_t* pair = frame + static_cast<size_t>(w) * h + static_cast<size_t>(r / 2) * w + (x / 2) * 2;
+      const int u = nv21 ? pair[1] : pair[0];
+      const int v = nv21 ? pair[0] : pair[1];
+      uint8_t* p = &out[(static_cast<size_t>(r) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(Clip(1024 * y + 1436 * (v - 128)));
+      p[1] = static_cast<uint8_t>(Clip(1024 * y - 731 * (v - 128) - 352 * (u - 128)));
+      p[2] = static_cast<uint8_t>(Clip(1024 * y + 1815 * (u - 128)));
+      p[3] = 255;
+    }
+  return out;
+}
+
+// The file must be byte for byte the quality-100 4:4:4 JPEG of the reference
+// picture. At full size the frame holds every (Y, U, V) triple: block b has
+// chroma pair b mod 65536 and its four lumas cover 4 (b / 65536) .. + 3.
+TEST(YuvEncode, AllTriplesBitExact) {
+#if TAVO_SMALL_TESTS
+  const int side = 512;
+#else
+  const int side = 4096;
+#endif
+  std::vector<uint8_t> frame(static_cast<size_t>(side) * side * 3 / 2);
+  for (int j = 0; j < side / 2; ++j)
+    for (int i = 0; i < side / 2; ++i) {
+      const uint32_t b = static_cast<uint32_t>(j) * (side / 2) + i;
+      for (int k = 0; k < 4; ++k)
+        frame[static_cast<size_t>(2 * j + k / 2) * side + 2 * i + k % 2] = static_cast<uint8_t>((b >> 16) * 4 + k);
+      frame[static_cast<size_t>(side) * side + static_cast<size_t>(j) * side + 2 * i] = static_cast<uint8_t>(b);
+      frame[static_cast<size_t>(side) * side + static_cast<size_t>(j) * side + 2 * i + 1] = static_cast<uint8_t>(b >> 8);
+    }
+  tavotest::TempDir dir;
+  const std::string path = dir.File("all.jpg");
+  for (bool nv21 : {false, true}) {
+    const int status = nv21 ? YUVutils::EncodeYVU420spToJpegFile(frame.data(), side, side, path.c_str())
+                            : YUVutils::EncodeYUV420spToJpegFile(frame.data(), side, side, path.c_str());
+    ASSERT_EQ(0, status);
+    const std::string expected =
+        codectest::Compress(ReferenceRGBA(frame.data(), side, side, nv21), side, side, TJPF_RGBA, TJSAMP_444, 100);
+    ASSERT_TRUE(expected == tavotest::ReadAll(path)) << (nv21 ? "nv21" : "nv12");
+  }
+}
+
 TEST(YuvEncode, ChromaOrderMattersOnlyForUnequalPairs) {
   tavotest::TempDir dir;
   std::vector<uint8_t> frame(32 * 16 * 3 / 2, 120);
