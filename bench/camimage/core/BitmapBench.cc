@@ -1,0 +1,161 @@
+// Bitmap::Scale of a 4000x3000 picture to 640x480 against libyuv's own
+// ScalePlane / ARGBScale on the same buffers, and Bitmap::Clone against a
+// plain memcpy. Prints each pair's time ratio (ours / peer) at the end.
+#include <benchmark/benchmark.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Bitmap.h"
+
+using TavoCamImgSDK::Bitmap;
+
+namespace {
+
+constexpr int kSrcW = 4000, kSrcH = 3000, kDstW = 640, kDstH = 480;
+
+int Bpp(eTavoCamImgClrFmt fmt) { return fmt == ClrFmt_RGBA ? 4 : 1; }
+
+const std::vector<uint8_t>& Source(eTavoCamImgClrFmt fmt) {
+  static std::map<int, std::vector<uint8_t>> cache;
+  auto& v = cache[fmt];
+  if (v.empty()) {
+    v.resize(static_cast<size_t>(kSrcW) * kSrcH * Bpp(fmt));
+    uint32_t x = 1;
+    for (auto& b : v) b = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+  }
+  return v;
+}
+
+// Scale works in place, so each round wraps the unchanged source afresh; the
+// wrapping costs two small allocations and copies nothing.
+void BM_BitmapScale(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+  auto& src = const_cast<std::vector<uint8_t>&>(Source(fmt));
+  for (auto _ : state) {
+    Bitmap b(kSrcW, kSrcH, fmt, src.data());
+    if (b.Scale(kDstW, kDstH) != 0) state.SkipWithError("Scale failed");
+    benchmark::DoNotOptimize(b.GetDataAddr());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kDstW} * kDstH * Bpp(fmt));
+}
+
+void BM_LibyuvScale(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+  const auto& src = Source(fmt);
+  const int bpp = Bpp(fmt);
+  std::vector<uint8_t> dst(static_cast<size_t>(kDstW) * kDstH * bpp);
+  for (auto _ : state) {
+    if (fmt == ClrFmt_RGBA) {
+      libyuv::ARGBScale(src.data(), kSrcW * 4, kSrcW, kSrcH, dst.data(), kDstW * 4, kDstW, kDstH, libyuv::kFilterNone);
+    } else {
+      libyuv::ScalePlane(src.data(), kSrcW, kSrcW, kSrcH, dst.data(), kDstW, kDstW, kDstH, libyuv::kFilterNone);
+    }
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{kDstW} * kDstH * bpp);
+}
+
+// Clone of an owning bitmap of w x h; the peer copies the same bytes with
+// memcpy into a buffer made once, and (second peer) into one made each round
+// as Clone must do.
+void BM_BitmapClone(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  Bitmap b(w, h, fmt);
+  std::memset(b.GetDataAddr(), 0x5A, static_cast<size_t>(b.GetSize()));
+  for (auto _ : state) {
+    std::unique_ptr<Bitmap> copy(b.Clone());
+    benchmark::DoNotOptimize(copy->GetDataAddr());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t{b.GetSize()});
+}
+
+void BM_Memcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+  const size_t n = static_cast<size_t>(state.range(0)) * state.range(1) * Bpp(fmt);
+  std::vector<uint8_t> src(n, 0x5A), dst(n);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), n);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+void BM_NewMemcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+  const size_t n = static_cast<size_t>(state.range(0)) * state.range(1) * Bpp(fmt);
+  std::vector<uint8_t> src(n, 0x5A);
+  for (auto _ : state) {
+    std::unique_ptr<uint8_t[]> dst(new uint8_t[n]);
+    std::memcpy(dst.get(), src.data(), n);
+    benchmark::DoNotOptimize(dst.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+BENCHMARK_CAPTURE(BM_BitmapScale, rgba, ClrFmt_RGBA)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibyuvScale, rgba, ClrFmt_RGBA)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BitmapScale, gray, ClrFmt_Gray)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibyuvScale, gray, ClrFmt_Gray)->Unit(benchmark::kMicrosecond);
+#define TAVO_CLONE_SIZES Args({640, 480})->Args({4000, 3000})->Unit(benchmark::kMicrosecond)
+BENCHMARK_CAPTURE(BM_BitmapClone, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
+BENCHMARK_CAPTURE(BM_Memcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
+BENCHMARK_CAPTURE(BM_NewMemcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
+
+// Keeps each run's time per iteration and prints the pair ratios after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, so that saved output stays plain text.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+        times_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Summary() const {
+    const char* pairs[][3] = {
+        {"Scale 4000x3000->640x480 RGBA, Bitmap / libyuv ARGBScale", "BM_BitmapScale/rgba", "BM_LibyuvScale/rgba"},
+        {"Scale 4000x3000->640x480 grey, Bitmap / libyuv ScalePlane", "BM_BitmapScale/gray", "BM_LibyuvScale/gray"},
+        {"Clone 640x480 RGBA, Bitmap / memcpy", "BM_BitmapClone/rgba/640/480", "BM_Memcpy/rgba/640/480"},
+        {"Clone 640x480 RGBA, Bitmap / new+memcpy", "BM_BitmapClone/rgba/640/480", "BM_NewMemcpy/rgba/640/480"},
+        {"Clone 4000x3000 RGBA, Bitmap / memcpy", "BM_BitmapClone/rgba/4000/3000", "BM_Memcpy/rgba/4000/3000"},
+        {"Clone 4000x3000 RGBA, Bitmap / new+memcpy", "BM_BitmapClone/rgba/4000/3000",
+         "BM_NewMemcpy/rgba/4000/3000"},
+    };
+    // CPU time is the steadier figure on a shared machine; both are shown.
+    std::printf("\nRatios, time of ours / time of peer (1.00 = same speed):   real    cpu\n");
+    for (const auto& p : pairs) {
+      auto a = times_.find(p[1]), b = times_.find(p[2]);
+      if (a == times_.end() || b == times_.end() || b->second.first <= 0 || b->second.second <= 0) continue;
+      std::printf("  %-60s %6.2f %6.2f\n", p[0], a->second.first / b->second.first,
+                  a->second.second / b->second.second);
+    }
+  }
+
+ private:
+  std::map<std::string, std::pair<double, double>> times_;  // real, cpu
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.Summary();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,133 @@
+// Drives Bitmap construction, Scale, ScaleToNoMoreThan, Clip and Clone with
+// sizes and rectangles taken from the input. Dimensions stay below 512 so that
+// allocations stay small; rectangles may reach well outside the bitmap.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Bitmap.h"
+
+using TavoCamImgSDK::Bitmap;
+using TavoCamImgSDK::TavoCamImgRect;
+
+namespace {
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  int Dim() { return (Byte() << 8 | Byte()) % 512; }
+  // -32..991: inside, on the edges and outside of any bitmap here.
+  int Coord() { return (Byte() << 8 | Byte()) % 1024 - 32; }
+  bool Empty() const { return pos_ >= size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+void Check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+eTavoCamImgClrFmt Format(uint8_t b) {
+  switch (b % 4) {
+    case 0: return ClrFmt_RGBA;
+    case 1: return ClrFmt_Gray;
+    case 2: return static_cast<eTavoCamImgClrFmt>(0);
+    default: return static_cast<eTavoCamImgClrFmt>(7);
+  }
+}
+
+// Reads every pixel byte (so ASan sees an over-short buffer) and checks the
+// size against the fields.
+void Touch(const Bitmap& b) {
+  Check(b.GetSize() == b.GetWidth() * b.GetHeight() * b.GetBytesPerPixel());
+  const uint8_t* p = b.GetDataAddrReadOnly();
+  if (p == nullptr) return;
+  uint32_t sum = 0;
+  for (int i = 0; i < b.GetSize(); ++i) sum += p[i];
+  volatile uint32_t keep = sum;
+  (void)keep;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const eTavoCamImgClrFmt fmt = Format(in.Byte());
+  const bool wrap = in.Byte() & 1;
+  const int w = in.Dim();
+  const int h = in.Dim();
+  const int bpp = fmt == ClrFmt_RGBA ? 4 : fmt == ClrFmt_Gray ? 1 : 0;
+  std::vector<uint8_t> memory(static_cast<size_t>(w) * h * bpp);
+  for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 31 + (size & 0xFF));
+
+  std::unique_ptr<Bitmap> b;
+  if (wrap) {
+    b = std::make_unique<Bitmap>(w, h, fmt, memory.data());
+  } else {
+    b = std::make_unique<Bitmap>(w, h, fmt);
+    if (b->GetDataAddr()) std::memcpy(b->GetDataAddr(), memory.data(), memory.size());
+  }
+  Check(b->GetBytesPerPixel() == bpp);
+  Touch(*b);
+
+  for (int step = 0; step < 8 && !in.Empty(); ++step) {
+    switch (in.Byte() % 4) {
+      case 0: {
+        const int nw = in.Dim(), nh = in.Dim();
+        const bool had = b->GetDataAddr() != nullptr && b->GetSize() > 0;
+        const int status = b->Scale(nw, nh);
+        Check(status == 0 || status == 2);
+        if (status == 0) {
+          Check(had && b->GetWidth() == nw && b->GetHeight() == nh);
+        } else {
+          Check(b->GetDataAddr() == nullptr);
+        }
+        break;
+      }
+      case 1: {
+        const int n = in.Dim();
+        const int status = b->ScaleToNoMoreThan(n);
+        Check(status == 0 || status == 2);
+        if (status == 0) Check(b->GetWidth() == n || b->GetHeight() == n);
+        break;
+      }
+      case 2: {
+        TavoCamImgRect r{in.Coord(), in.Coord(), in.Coord(), in.Coord()};
+        Bitmap* out = nullptr;
+        const int status = b->Clip(r, &out);
+        std::unique_ptr<Bitmap> clip(out);
+        Check((status == 0) == (out != nullptr));
+        if (status == 0) {
+          Check(clip->GetWidth() == r.right - r.left && clip->GetHeight() == r.bottom - r.top);
+          Touch(*clip);
+          const int rb = clip->GetWidth() * bpp;
+          for (int y = 0; rb > 0 && y < clip->GetHeight(); ++y) {
+            const uint8_t* s = b->GetDataAddrReadOnly() + ((r.top + y) * b->GetWidth() + r.left) * bpp;
+            Check(std::memcmp(clip->GetDataAddrReadOnly() + y * rb, s, rb) == 0);
+          }
+        }
+        break;
+      }
+      default: {
+        std::unique_ptr<Bitmap> copy(b->Clone());
+        if (copy) {
+          Touch(*copy);
+          Check(copy->GetSize() == b->GetSize());
+          if (copy->GetSize() > 0) {
+            Check(std::memcmp(copy->GetDataAddrReadOnly(), b->GetDataAddrReadOnly(), copy->GetSize()) == 0);
+          }
+        } else {
+          Check(b->GetDataAddr() == nullptr);
+        }
+        break;
+      }
+    }
+    Touch(*b);
+  }
+  return 0;
+}
