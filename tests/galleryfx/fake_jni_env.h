@@ -23,6 +23,7 @@ struct Object {
 };
 
 // env must stay the first member: callbacks find the Jni from the JNIEnv*.
+// Objects live as long as the Jni.
 struct Jni {
   JNIEnv env;
   JNINativeInterface_ table;
@@ -64,6 +65,9 @@ struct Jni {
     return &objects_.back();
   }
 
+  // Public like the rest, so that Jni stays standard-layout.
+  std::deque<Object> objects_;
+
  private:
   static Jni* Of(JNIEnv* e) { return reinterpret_cast<Jni*>(e); }
   static Object* Obj(jobject o) { return reinterpret_cast<Object*>(o); }
@@ -100,8 +104,6 @@ struct Jni {
   }
   static void ExceptionClear(JNIEnv* e) { Of(e)->pending = false; }
   static jboolean ExceptionCheck(JNIEnv* e) { return Of(e)->pending ? JNI_TRUE : JNI_FALSE; }
-
-  std::deque<Object> objects_;
 };
 
 inline char Jni::bufferField_;

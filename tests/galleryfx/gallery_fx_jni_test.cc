@@ -282,7 +282,6 @@ TEST_F(BridgeTest, ScratchBufferFailureSkipsTheEngine) {
 #else
   // Just under 2 GiB of scratch in a child whose address space cannot hold it.
   Use(1, 1);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         rlimit lim{};

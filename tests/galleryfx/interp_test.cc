@@ -76,7 +76,11 @@ TEST(Interp, MatchesSinglePrecisionReference) {
   std::uniform_real_distribution<float> weight(0.0f, 1.0f);
   uint8_t table[256];
   for (uint8_t& v : table) v = static_cast<uint8_t>(byte(rng));
+#ifdef TAVO_SMALL_TESTS
+  const int runs = 40000;
+#else
   const int runs = 200000;
+#endif
   int fusedDiffers = 0;
   for (int i = 0; i < runs; ++i) {
     int32_t corners[8];
@@ -94,7 +98,7 @@ TEST(Interp, MatchesSinglePrecisionReference) {
     fusedDiffers += want != Reference(FusedLerp, table, index, corners, f[0], f[1], f[2]);
   }
   // The cases do tell a contracted build apart.
-  EXPECT_GT(fusedDiffers, 100);
+  EXPECT_GT(fusedDiffers, runs / 2000);
 }
 
 TEST(Interp, OutOfRangeResultsSaturate) {
