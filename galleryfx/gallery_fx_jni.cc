@@ -23,7 +23,7 @@ EngineImage MakeImage(jint width, jint height, void* plane) {
   return img;
 }
 
-// Steps 3 to 6: create, run, destroy; the first failing status wins, and the
+// Create, run, destroy: the first failing status wins, and the
 // engine is destroyed whenever it was created.
 jint RunEngine(jint width, jint height, jint effect, void* pixels, void* scratch) {
   const int32_t sepiaStrength = kSepiaStrength;
