@@ -191,6 +191,25 @@ void BM_Peer_tjCompress2_RGBA(benchmark::State& state) {
 }
 BENCHMARK(BM_Peer_tjCompress2_RGBA)->Unit(benchmark::kMillisecond);
 
+// The floor for any encoder that ends in a file: the peer plus writing it.
+void BM_Peer_tjCompress2_RGBA_ThenWrite(benchmark::State& state) {
+  std::vector<uint8_t> px = PictureRGBA(kW, kH);
+  tjhandle h = tjInitCompress();
+  const std::string path = TempPath("peer.jpg");
+  for (auto _ : state) {
+    unsigned char* block = nullptr;
+    unsigned long size = 0;
+    if (tjCompress2(h, px.data(), kW, kW * 4, kH, TJPF_RGBA, &block, &size, TJSAMP_444, 100, 0) != 0)
+      state.SkipWithError("compress failed");
+    FileWriter::Write(path.c_str(), block, static_cast<unsigned int>(size));
+    state.counters["bytes"] = static_cast<double>(size);
+    tjFree(block);
+  }
+  std::remove(path.c_str());
+  tjDestroy(h);
+}
+BENCHMARK(BM_Peer_tjCompress2_RGBA_ThenWrite)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
