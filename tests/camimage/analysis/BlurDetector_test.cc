@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,7 +169,7 @@ TEST(BlurDetectorTest, AutoScaleSizesAndLog) {
     EXPECT_GT(d.GetSubRectLaplaceAveVal()[0], 0);
     const auto lines = cap.Texts("TavoCameraImageSDK");
     ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Detect_AutoScale, time = -?[0-9]+ ms"))) << lines[0];
+    EXPECT_TRUE(analysistest::IsAutoScaleLine(lines[0])) << lines[0];
   }
 }
 

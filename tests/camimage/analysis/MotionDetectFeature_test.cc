@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <vector>
 
 #include "log_capture.h"
@@ -156,7 +155,7 @@ TEST(MotionDetectFeatureTest, AutoScale) {
   EXPECT_GT(f.GetTotalSobelPointNum(), 0);
   const auto lines = cap.Texts("TavoCameraImageSDK");
   ASSERT_EQ(1u, lines.size());
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex("Detect_AutoScale, time = -?[0-9]+ ms"))) << lines[0];
+  EXPECT_TRUE(analysistest::IsAutoScaleLine(lines[0])) << lines[0];
 
   auto thin = Grey(1, 1000, std::vector<uint8_t>(1000, 3));
   f.Detect_AutoScale(thin.get());  // the scale fails and takes the pixels

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Bitmap.h"
@@ -84,6 +85,18 @@ inline std::unique_ptr<TavoCamImgSDK::Bitmap> Grey(int w, int h, const std::vect
 
 inline void SetPixel(TavoCamImgSDK::Bitmap& b, int x, int y, uint8_t v) {
   b.GetDataAddr()[static_cast<size_t>(y) * b.GetWidth() + x] = v;
+}
+
+// "Detect_AutoScale, time = N ms" with N an integer.
+inline bool IsAutoScaleLine(const std::string& line) {
+  const std::string head = "Detect_AutoScale, time = ", tail = " ms";
+  if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  std::string n = line.substr(head.size(), line.size() - head.size() - tail.size());
+  if (n[0] == '-') n.erase(0, 1);
+  return !n.empty() && n.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace analysistest
