@@ -1,5 +1,7 @@
 #include "ImageDecoderJPEG.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdint>
 
@@ -19,6 +21,15 @@ int ReducedSide(int side, IImageDecoder::eScale scale) {
     case IImageDecoder::Scale_1_8: return static_cast<int>((s + 7) / 8);
     default: return side;
   }
+}
+
+// FileReader's status for the whole file. A path that exists but is not a
+// regular file is turned away before opening: opening a FIFO without a
+// writer would block for good.
+int ReadWholeFile(FileReader& reader, const char* path) {
+  struct stat st;
+  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return 3;
+  return reader.Read(path);
 }
 
 // A Bitmap's byte size is a signed 32-bit int; larger pictures cannot be held.
@@ -55,7 +66,7 @@ int ImageDecoderJPEG::DecodeHead(const char* path, ImageHead& head) {
   if (hDecompressor == nullptr) return 2;
   if (path == nullptr) return 1;
   FileReader reader;
-  if (reader.Read(path) != 0) return 1;
+  if (ReadWholeFile(reader, path) != 0) return 1;
   int width = 0;
   int height = 0;
   // A tables-only stream (no frame) passes TurboJPEG's header check as 0 x 0.
@@ -73,7 +84,7 @@ int ImageDecoderJPEG::Decode(const char* path, Bitmap** out) {
   if (hDecompressor == nullptr) return 2;
   if (path == nullptr || out == nullptr) return 1;
   FileReader reader;
-  const int status = reader.Read(path);
+  const int status = ReadWholeFile(reader, path);
   if (status != 0) return status;
   unsigned char* bytes = reader.GetReadBuffer();
   const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());
@@ -104,7 +115,7 @@ int ImageDecoderJPEG::DecodeFromFile_Mem(const char* path, eScale scale, Bitmap*
   if (path == nullptr || hDecompressor == nullptr) return 7;
   if (out == nullptr) return 7;
   FileReader reader;
-  const int status = reader.Read(path);
+  const int status = ReadWholeFile(reader, path);
   if (status != 0) return 3;
   unsigned char* bytes = reader.GetReadBuffer();
   const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());

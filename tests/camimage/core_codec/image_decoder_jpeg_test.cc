@@ -163,6 +163,7 @@ TEST_F(DecoderTest, BadFilesGiveStatuses) {
   std::string corrupt = jpeg;
   for (size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 64; ++i) corrupt[i] = static_cast<char>(0xFF);
   mkdir(dir.File("folder").c_str(), 0700);
+  mkfifo(dir.File("pipe").c_str(), 0600);  // no writer: opening it would block
   struct Case {
     std::string name;
     std::string path;
@@ -172,6 +173,8 @@ TEST_F(DecoderTest, BadFilesGiveStatuses) {
   const Case cases[] = {
       {"missing", dir.File("missing.jpg"), 1, 3, 3, -1, -1},
       {"directory", dir.File("folder"), 1, 3, 3, -1, -1},
+      {"pipe", dir.File("pipe"), 1, 3, 3, -1, -1},
+      {"device", "/dev/null", 1, 3, 3, -1, -1},
       {"text", dir.Write("t.jpg", "this is not a picture\n"), 4, 4, 5, 0, 0},
       {"empty", dir.Write("e.jpg", ""), 4, 4, 5, 0, 0},
       {"only SOI", dir.Write("soi.jpg", jpeg.substr(0, 2)), 4, 4, 5, 0, 0},
