@@ -152,11 +152,22 @@ TAVO_ROW_KERNEL void SemiPlanarRowToRGBA(const uint8_t* y, const uint8_t* chroma
 }
 
 template <int kU, int kV>
-TAVO_FRAME_KERNEL void SemiPlanarToRGBA(const uint8_t* data, int width, int height, uint8_t* rgba) {
+TAVO_ROW_KERNEL void SemiPlanarRows(const uint8_t* data, int width, int height, uint8_t* rgba) {
   const size_t w = static_cast<size_t>(width);
   const uint8_t* chroma = data + w * height;
   for (int r = 0; r < height; ++r) {
     SemiPlanarRowToRGBA<kU, kV>(data + r * w, chroma + (r / 2) * w, rgba + r * w * 4, width);
+  }
+}
+
+// NV21 (V first) or NV12 frame to RGBA. Not a template: clang cannot clone
+// templates for several targets.
+TAVO_FRAME_KERNEL
+void SemiPlanarToRGBA(const uint8_t* data, int width, int height, bool v_first, uint8_t* rgba) {
+  if (v_first) {
+    SemiPlanarRows<1, 0>(data, width, height, rgba);
+  } else {
+    SemiPlanarRows<0, 1>(data, width, height, rgba);
   }
 }
 
@@ -187,13 +198,12 @@ class ScratchPixels {
   void* block_ = nullptr;
 };
 
-template <int kU, int kV>
-int EncodeSemiPlanar(const unsigned char* data, int width, int height, const char* path) {
+int EncodeSemiPlanar(const unsigned char* data, int width, int height, bool v_first, const char* path) {
   // Odd sides would read chroma past the frame's W x H x 3/2 bytes.
   if (data == nullptr || path == nullptr || width <= 0 || height <= 0 || (width | height) & 1) return 7;
   if (int64_t{width} * height * 4 > INT_MAX) return 2;
   ScratchPixels pixels(static_cast<size_t>(width) * height * 4);
-  SemiPlanarToRGBA<kU, kV>(data, width, height, pixels.data());
+  SemiPlanarToRGBA(data, width, height, v_first, pixels.data());
   const Bitmap bitmap(width, height, ClrFmt_RGBA, pixels.data());
   ImageEncoderJPEG encoder;
   return encoder.Encode(&bitmap, path, 100);
@@ -268,11 +278,11 @@ void YUVutils::ConvertBitmap_to_YVU420SP(const Bitmap* bitmap, Buffer** out) {
 }
 
 int YUVutils::EncodeYUV420spToJpegFile(const unsigned char* data, int width, int height, const char* path) {
-  return EncodeSemiPlanar<0, 1>(data, width, height, path);
+  return EncodeSemiPlanar(data, width, height, false, path);
 }
 
 int YUVutils::EncodeYVU420spToJpegFile(const unsigned char* data, int width, int height, const char* path) {
-  return EncodeSemiPlanar<1, 0>(data, width, height, path);
+  return EncodeSemiPlanar(data, width, height, true, path);
 }
 
 int YUVutils::DecodeJpegFileToYVU420sp(const char* path, Buffer** out, int* width, int* height) {
