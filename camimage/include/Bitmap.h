@@ -11,7 +11,9 @@ namespace TavoCamImgSDK {
 // Sizes that cannot be stored: when width x height x bytes per pixel is 0 or
 // does not fit a signed 32-bit int, the bitmap gets no pixel storage
 // (GetDataAddr() null) and GetSize() reports 0 for the overflowing case. A
-// negative width or height raises std::bad_alloc, as the allocation would.
+// negative width or height raises std::bad_alloc from the owning constructor
+// (and from Scale, which then leaves the bitmap as it was), as the allocation
+// would; a wrapping bitmap with one gets no storage.
 //
 // A bitmap without storage (never had it, or lost it in a failed Scale) is
 // refused by Scale (status 2, stays without storage), Clip (status 2) and Clone
