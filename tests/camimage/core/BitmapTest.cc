@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace TavoCamImgSDK {
@@ -109,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BitmapTest, NegativeDimensionThrowsBadAllocWithoutLeaking) {
   EXPECT_THROW(Bitmap(-1, 10, ClrFmt_Gray), std::bad_alloc);
   EXPECT_THROW(Bitmap(10, -1, ClrFmt_RGBA), std::bad_alloc);
+}
+
+TEST(BitmapTest, WrappingBitmapWithNegativeDimensionHasNoStorage) {
+  uint8_t memory[16] = {};
+  for (auto [w, h] : {std::pair{-2, 3}, std::pair{-2, -3}}) {
+    Bitmap b(w, h, ClrFmt_Gray, memory);
+    EXPECT_EQ(b.GetDataAddr(), nullptr);
+    EXPECT_EQ(b.Scale(2, 2), 2);
+  }
 }
 
 TEST(BitmapTest, DestroyingWrappingBitmapLeavesCallerMemory) {
