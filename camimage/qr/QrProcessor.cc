@@ -291,6 +291,9 @@ bool QrProcessor::ZbarScan(Bitmap* scan, Bitmap* target) {
 
   zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
   zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  // zbar's SQ Code decoder leaks memory on some noisy pictures (every scan of
+  // such a frame would lose a few hundred bytes); the rare format is left out.
+  zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
   zbar::zbar_image_t* image = zbar::zbar_image_create();
   zbar::zbar_image_set_format(image, kFourccY800);
   zbar::zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));

@@ -4,11 +4,11 @@
 
 #include <memory>
 #include <random>
-#include <regex>
 #include <vector>
 
 #include "Bitmap.h"
 #include "log_capture.h"
+#include "qr_test_util.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(CrossFilter, LogsItsTimeAndIgnoresUnusableBitmaps) {
   TavoCamImgSDK::cross_filter(&rgba);
   const auto texts = cap.Texts("QXdebugMsg");
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_TRUE(std::regex_match(texts[0], std::regex("QrProcessor::cross_filter, time = -?\\d+")));
+  EXPECT_TRUE(qrtest::IsTimeLine(texts[0], "QrProcessor::cross_filter, time = ")) << texts[0];
 }
 
 TEST(Binarise, ThresholdIsTheIntegerMeanAndTheMeanTurnsWhite) {
@@ -97,7 +97,7 @@ TEST(Binarise, ThresholdIsTheIntegerMeanAndTheMeanTurnsWhite) {
   EXPECT_EQ(Pixels(*flat), std::vector<uint8_t>(4, 255));
   const auto texts = cap.Texts("QXdebugMsg");
   ASSERT_EQ(texts.size(), 3u);
-  EXPECT_TRUE(std::regex_match(texts[0], std::regex("QrProcessor::binaryzation, time = -?\\d+")));
+  EXPECT_TRUE(qrtest::IsTimeLine(texts[0], "QrProcessor::binaryzation, time = ")) << texts[0];
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -275,20 +274,24 @@ TEST(QrProcessor, RecognitionPassLogsItsSteps) {
     auto frame = qrtest::Frame(640, 480, 0);
     ASSERT_TRUE(OfferUntilRecognised(qr, *scene, frame.get()));
   }
-  const std::vector<std::regex> pass = {
-      std::regex("QrProcessor create"),
-      std::regex("QrProcessor::ThreadProc in"),
-      std::regex("QrProcessor::ThreadProc wait in"),
-      std::regex("QrProcessor::ThreadProc wait out"),
-      std::regex("QrProcessor::cross_filter, time = -?\\d+"),
-      std::regex("QrProcessor::cross_filter, time = -?\\d+"),
-      std::regex("QrProcessor::binaryzation, time = -?\\d+"),
-      std::regex("our dec-enc success\\."),
-      std::regex("QrProcessor::ThreadProc recgonized qr"),
-      std::regex("QrProcessor::ThreadProc wait in"),
-      std::regex("QrProcessor::ThreadProc wait out"),
-      std::regex("QrProcessor::ThreadProc out"),
-      std::regex("QrProcessor delete"),
+  // Each step: the exact line, or (ending in a space) the prefix of a time line.
+  const std::vector<std::string> pass = {
+      "QrProcessor create",
+      "QrProcessor::ThreadProc in",
+      "QrProcessor::ThreadProc wait in",
+      "QrProcessor::ThreadProc wait out",
+      "QrProcessor::cross_filter, time = ",
+      "QrProcessor::cross_filter, time = ",
+      "QrProcessor::binaryzation, time = ",
+      "our dec-enc success.",
+      "QrProcessor::ThreadProc recgonized qr",
+      "QrProcessor::ThreadProc wait in",
+      "QrProcessor::ThreadProc wait out",
+      "QrProcessor::ThreadProc out",
+      "QrProcessor delete",
+  };
+  auto matches = [](const std::string& line, const std::string& step) {
+    return step.back() == ' ' ? qrtest::IsTimeLine(line, step) : line == step;
   };
   std::vector<std::string> texts;
   for (const auto& l : cap.Lines()) {
@@ -299,7 +302,7 @@ TEST(QrProcessor, RecognitionPassLogsItsSteps) {
   // The successful pass is the last one; earlier ones found nothing.
   size_t at = 0;
   for (const auto& t : texts)
-    if (at < pass.size() && std::regex_match(t, pass[at])) ++at;
+    if (at < pass.size() && matches(t, pass[at])) ++at;
   EXPECT_EQ(at, pass.size());
   EXPECT_EQ(texts.back(), "QrProcessor delete");
   EXPECT_EQ(Count(cap, "QrProcessor::ThreadProc recgonized qr"), 1);

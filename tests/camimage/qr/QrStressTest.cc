@@ -23,23 +23,37 @@ using TavoCamImgSDK::QrProcessor;
 #ifdef TAVO_SMALL_TESTS
 constexpr int kRounds = 300;
 #else
-constexpr int kRounds = 2500;
+constexpr int kRounds = 3000;
 #endif
 
+// The worker always scales to 1080 pixels on the longer side, so a pass
+// over an ordinary frame is slow under the sanitizers; most frames here are
+// strips that stay small, so that thousands of passes interleave with the
+// caller, and ordinary frames (one with a code) come now and then.
 struct Scenes {
-  std::vector<std::unique_ptr<Bitmap>> all;
+  std::vector<std::unique_ptr<Bitmap>> heavy;
+  std::vector<std::unique_ptr<Bitmap>> light;
   Scenes() {
-    auto code = qrtest::Frame(320, 240, 150);
-    const qrtest::Picture p = qrtest::QrPicture("stress", 3);
-    qrtest::Place(code.get(), p, 2, 40);
-    all.push_back(std::move(code));
-    auto noise = qrtest::Frame(96, 72, 0);
     std::mt19937 rng(1);
-    for (int i = 0; i < noise->GetSize(); ++i) noise->GetDataAddr()[i] = static_cast<uint8_t>(rng());
-    all.push_back(std::move(noise));
-    all.push_back(qrtest::Frame(1, 1200, 40));  // cannot be scaled: holds the slot
-    all.push_back(qrtest::Frame(2, 2, 200));
-    all.push_back(qrtest::Frame(0, 0, 0));
+    auto code = qrtest::Frame(320, 240, 150);
+    qrtest::Place(code.get(), qrtest::QrPicture("stress", 3), 2, 40);
+    heavy.push_back(std::move(code));
+    heavy.push_back(Noise(96, 72, rng));
+    heavy.push_back(qrtest::Frame(2, 2, 200));
+    light.push_back(qrtest::Frame(1, 1200, 40));  // cannot be scaled: holds the slot
+    light.push_back(qrtest::Frame(0, 0, 0));      // refused
+    for (const auto& wh : {std::make_pair(1080, 3), std::make_pair(1, 1080), std::make_pair(720, 2),
+                           std::make_pair(1080, 4), std::make_pair(3, 1080)})
+      light.push_back(Noise(wh.first, wh.second, rng));
+  }
+  const Bitmap& Pick(std::mt19937& rng) const {
+    if (rng() % 16 == 0) return *heavy[rng() % heavy.size()];
+    return *light[rng() % light.size()];
+  }
+  static std::unique_ptr<Bitmap> Noise(int w, int h, std::mt19937& rng) {
+    auto b = qrtest::Frame(w, h, 0);
+    for (int i = 0; i < b->GetSize(); ++i) b->GetDataAddr()[i] = static_cast<uint8_t>(rng());
+    return b;
   }
 };
 
@@ -48,7 +62,7 @@ void Drive(unsigned seed, int rounds, const Scenes& scenes) {
   std::mt19937 rng(seed);
   auto qr = std::make_unique<QrProcessor>();
   for (int i = 0; i < rounds; ++i) {
-    const Bitmap& scene = *scenes.all[rng() % scenes.all.size()];
+    const Bitmap& scene = scenes.Pick(rng);
     switch (rng() % 20) {
       default: {
         Bitmap frame(scene.GetWidth(), scene.GetHeight(), ClrFmt_Gray);
@@ -84,7 +98,7 @@ void Drive(unsigned seed, int rounds, const Scenes& scenes) {
         qr->AddBitmapToProcess(new Bitmap(scene.GetWidth(), scene.GetHeight(), ClrFmt_Gray));
         break;
     }
-    if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
+    if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
   }
   if (rng() % 2) qr->Finish();
 }

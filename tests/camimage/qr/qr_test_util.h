@@ -70,6 +70,17 @@ inline std::vector<int> Ean13Modules(const std::string& digits) {
   return m;
 }
 
+// "<prefix><integer>", as the duration logs print it.
+inline bool IsTimeLine(const std::string& line, const std::string& prefix) {
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  size_t i = prefix.size();
+  if (i < line.size() && line[i] == '-') ++i;
+  if (i == line.size()) return false;
+  for (; i < line.size(); ++i)
+    if (line[i] < '0' || line[i] > '9') return false;
+  return true;
+}
+
 // A grey frame filled with `fill`.
 inline std::unique_ptr<TavoCamImgSDK::Bitmap> Frame(int w, int h, uint8_t fill) {
   auto b = std::make_unique<TavoCamImgSDK::Bitmap>(w, h, ClrFmt_Gray);
