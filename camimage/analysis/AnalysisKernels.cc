@@ -14,19 +14,25 @@ namespace TavoCamImgSDK {
 namespace analysis {
 
 TAVO_KERNEL uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n) {
+  const uint8_t* left = mid - 1;
+  const uint8_t* right = mid + 1;
   uint32_t s = 0;
   for (size_t i = 0; i < n; ++i) {
-    const int v = mid[i - 1] + mid[i + 1] + up[i] + down[i] - 4 * mid[i];
+    const int v = left[i] + right[i] + up[i] + down[i] - 4 * mid[i];
     s += static_cast<uint32_t>(v < 0 ? -v : (v > 255 ? 255 : v));
   }
   return s;
 }
 
 TAVO_KERNEL uint32_t SobelRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n) {
+  // Column -1 through pointers of their own: unsigned i - 1 would wrap.
+  const uint8_t* al = a - 1;
+  const uint8_t* bl = b - 1;
+  const uint8_t* cl = c - 1;
   uint32_t count = 0;
   for (size_t i = 0; i < n; ++i) {
-    const int gx = (a[i + 1] + 2 * b[i + 1] + c[i + 1]) - (a[i - 1] + 2 * b[i - 1] + c[i - 1]);
-    const int gy = (a[i - 1] + 2 * a[i] + a[i + 1]) - (c[i - 1] + 2 * c[i] + c[i + 1]);
+    const int gx = (a[i + 1] + 2 * b[i + 1] + c[i + 1]) - (al[i] + 2 * bl[i] + cl[i]);
+    const int gy = (al[i] + 2 * a[i] + a[i + 1]) - (cl[i] + 2 * c[i] + c[i + 1]);
     const int m = (gx < 0 ? -gx : gx) + (gy < 0 ? -gy : gy);
     count += m > 220 ? 1u : 0u;
   }
