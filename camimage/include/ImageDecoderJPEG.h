@@ -1,12 +1,13 @@
 // JPEG decoding through TurboJPEG. One object serves one call at a time.
 //
 // Statuses: 0 done; 1 null path / out-pointer, or (DecodeHead) the file cannot
-// be read; 2 no TurboJPEG handle, or (Decode, DecodeFromFile_Mem) the picture
-// is too large for a bitmap (width x height x bytes per pixel beyond a signed
-// 32-bit int); 3 the file cannot be opened or is not a regular file below
-// 2 GiB; 4 header rejected (also a stream without a frame, which TurboJPEG
+// be read (missing, not a regular file below 2 GiB); 2 no TurboJPEG handle,
+// or (Decode, DecodeFromFile_Mem) the picture is too large for a bitmap
+// (width x height x bytes per pixel beyond a signed 32-bit int); 3 the file
+// cannot be opened or is not a regular file below 2 GiB (directory, pipe,
+// device); 4 header rejected (also a stream without a frame, which TurboJPEG
 // reads as 0 x 0); 5 decompression failed (corrupt or truncated data,
-// not a JPEG); 7 (DecodeFromFile_Mem) null path, no handle, or a caller
+// not a JPEG); 7 (DecodeFromFile_Mem) null path or out-pointer, no handle, or a caller
 // bitmap that is not RGBA or is smaller than the reduced picture.
 #pragma once
 

@@ -22,7 +22,8 @@ class TAVO_API YUVutils {
   // (luma 0, chroma 128); the caller derives the padded size (W + 3) & ~3,
   // (H + 3) & ~3 itself. A null or non-RGBA bitmap, a null out-pointer, or a
   // bitmap without pixels (zero area, lost storage, padded frame beyond a
-  // signed 32-bit size) leaves *out unchanged.
+  // signed 32-bit size) leaves *out unchanged. The bitmap's storage is
+  // trusted to hold width x height x 4 bytes.
   static void ConvertBitmap_to_YVU420SP(const Bitmap* bitmap, Buffer** out);
 
   // NV12 / NV21 frame to a quality-100 JPEG file (4:4:4). The data pointer
@@ -35,8 +36,9 @@ class TAVO_API YUVutils {
 
   // JPEG file to a new NV21 buffer padded as in ConvertBitmap_to_YVU420SP;
   // the padded width and height go through the non-null pointers. A null
-  // out-pointer only decodes. Statuses are those of ImageDecoderJPEG::Decode;
-  // on failure nothing is written.
+  // out-pointer only decodes. Statuses are those of ImageDecoderJPEG::Decode
+  // (2 also when the padded frame would exceed a signed 32-bit size); on
+  // failure nothing is written.
   static int DecodeJpegFileToYVU420sp(const char* path, Buffer** out, int* width, int* height);
 };
 
