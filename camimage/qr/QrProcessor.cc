@@ -86,6 +86,32 @@ bool DrawReencoded(const char* text, Bitmap* target) {
   return true;
 }
 
+// The worker's spare frame (see QrProcessorImpl) when it has the frame's
+// size, filled with the frame's pixels; otherwise a clone.
+Bitmap* CopyForSlot(QrProcessorImpl* impl, Bitmap* frame) {
+  Bitmap* spare = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(impl->mutexFrame);
+    spare = impl->pBitmapSpare;
+    impl->pBitmapSpare = nullptr;
+  }
+  if (spare != nullptr && spare->GetWidth() == frame->GetWidth() && spare->GetHeight() == frame->GetHeight() &&
+      spare->GetFormat() == frame->GetFormat() && spare->GetDataAddr() != nullptr) {
+    std::memcpy(spare->GetDataAddr(), frame->GetDataAddrReadOnly(), static_cast<size_t>(frame->GetSize()));
+    return spare;
+  }
+  delete spare;
+  return frame->Clone();
+}
+
+// Keeps `done` as the spare when there is none yet; returns what is left to
+// destroy (outside the lock). Called with mutexFrame held.
+Bitmap* ParkAsSpare(QrProcessorImpl* impl, Bitmap* done) {
+  if (impl->pBitmapSpare != nullptr) return done;
+  impl->pBitmapSpare = done;
+  return nullptr;
+}
+
 }  // namespace
 
 QrProcessor::QrProcessor() : pImpl(nullptr) {
@@ -121,7 +147,7 @@ bool QrProcessor::Process(Bitmap* frame) {
   }
   if (status == QrStatus_Idle) {
     if (!IsGreyWithPixels(frame)) return false;
-    Bitmap* copy = frame->Clone();
+    Bitmap* copy = CopyForSlot(pImpl, frame);
     if (copy != nullptr) AddBitmapToProcess(copy);
     return false;
   }
@@ -262,14 +288,14 @@ void QrProcessor::ThreadProc() {
       std::lock_guard<std::mutex> lock(impl->mutexFrame);
       Log::i(kTag, found ? "QrProcessor::ThreadProc recgonized qr" : "QrProcessor::ThreadProc recgonized none");
       if (impl->pBitmapToProcess != frame) {
-        dropped = frame;  // cleared while in work: the outcome is stale
+        dropped = ParkAsSpare(impl, frame);  // cleared while in work: the outcome is stale
       } else if (found) {
         dropped = impl->pBitmapProcessd;
         impl->pBitmapProcessd = frame;
         impl->pBitmapToProcess = nullptr;
         impl->nStatus = QrStatus_Recognized;
       } else {
-        dropped = frame;
+        dropped = ParkAsSpare(impl, frame);
         impl->pBitmapToProcess = nullptr;
         impl->nStatus = QrStatus_Idle;
       }

@@ -16,6 +16,7 @@ struct QrProcessorImpl {
   ~QrProcessorImpl() {
     delete pBitmapToProcess;
     delete pBitmapProcessd;
+    delete pBitmapSpare;
   }
 
   std::thread* pThread = nullptr;
@@ -31,6 +32,9 @@ struct QrProcessorImpl {
   // the lock. While it is also pBitmapToProcess nobody else touches it; once a
   // clear has taken it out of the slot, the worker alone destroys it.
   Bitmap* pBitmapInWork = nullptr;     // guarded by mutexFrame
+  // A frame the worker is done with, kept so that the next submission copies
+  // into its pixels instead of allocating (and faulting in) a fresh frame.
+  Bitmap* pBitmapSpare = nullptr;      // guarded by mutexFrame
 };
 
 static_assert(sizeof(std::atomic<bool>) == 1, "bStop is one byte");
