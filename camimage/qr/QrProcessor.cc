@@ -104,12 +104,35 @@ Bitmap* CopyForSlot(QrProcessorImpl* impl, Bitmap* frame) {
   return frame->Clone();
 }
 
-// Keeps `done` as the spare when there is none yet; returns what is left to
-// destroy (outside the lock). Called with mutexFrame held.
-Bitmap* ParkAsSpare(QrProcessorImpl* impl, Bitmap* done) {
-  if (impl->pBitmapSpare != nullptr) return done;
+// Keeps `done` as the spare when it is a copy of ours and there is no spare
+// yet; returns what is left to destroy (outside the lock). Called with
+// mutexFrame held.
+Bitmap* ParkAsSpare(QrProcessorImpl* impl, Bitmap* done, bool is_copy) {
+  if (!is_copy || impl->pBitmapSpare != nullptr) return done;
   impl->pBitmapSpare = done;
   return nullptr;
+}
+
+// Puts `frame` (now owned) into an idle slot and wakes the worker; on a slot
+// that is not idle the frame is destroyed.
+void Submit(QrProcessorImpl* impl, Bitmap* frame, bool is_copy) {
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> lock(impl->mutexFrame);
+    if (impl->nStatus == QrStatus_Idle) {
+      impl->pBitmapToProcess = frame;
+      impl->bToProcessIsCopy = is_copy;
+      impl->nStatus = QrStatus_Submitted;
+      taken = true;
+    }
+  }
+  if (!taken) {
+    delete frame;
+    return;
+  }
+  std::lock_guard<std::mutex> lock(impl->mutexWake);
+  impl->bSleeping = false;
+  impl->condWake.notify_all();
 }
 
 }  // namespace
@@ -148,7 +171,7 @@ bool QrProcessor::Process(Bitmap* frame) {
   if (status == QrStatus_Idle) {
     if (!IsGreyWithPixels(frame)) return false;
     Bitmap* copy = CopyForSlot(pImpl, frame);
-    if (copy != nullptr) AddBitmapToProcess(copy);
+    if (copy != nullptr) Submit(pImpl, copy, true);
     return false;
   }
   if (status != QrStatus_Recognized) return false;
@@ -169,22 +192,7 @@ void QrProcessor::AddBitmapToProcess(Bitmap* frame) {
     delete frame;
     return;
   }
-  bool taken = false;
-  {
-    std::lock_guard<std::mutex> lock(pImpl->mutexFrame);
-    if (pImpl->nStatus == QrStatus_Idle) {
-      pImpl->pBitmapToProcess = frame;
-      pImpl->nStatus = QrStatus_Submitted;
-      taken = true;
-    }
-  }
-  if (!taken) {
-    delete frame;
-    return;
-  }
-  std::lock_guard<std::mutex> lock(pImpl->mutexWake);
-  pImpl->bSleeping = false;
-  pImpl->condWake.notify_all();
+  Submit(pImpl, frame, false);
 }
 
 Bitmap* QrProcessor::GetBitmapProcessd() {
@@ -251,9 +259,11 @@ void QrProcessor::ThreadProc() {
     }
 
     Bitmap* frame = nullptr;
+    bool is_copy = false;
     {
       std::lock_guard<std::mutex> lock(impl->mutexFrame);
       frame = impl->pBitmapToProcess;
+      is_copy = impl->bToProcessIsCopy;
       impl->pBitmapInWork = frame;
     }
     if (frame == nullptr) continue;
@@ -288,14 +298,14 @@ void QrProcessor::ThreadProc() {
       std::lock_guard<std::mutex> lock(impl->mutexFrame);
       Log::i(kTag, found ? "QrProcessor::ThreadProc recgonized qr" : "QrProcessor::ThreadProc recgonized none");
       if (impl->pBitmapToProcess != frame) {
-        dropped = ParkAsSpare(impl, frame);  // cleared while in work: the outcome is stale
+        dropped = ParkAsSpare(impl, frame, is_copy);  // cleared while in work: the outcome is stale
       } else if (found) {
         dropped = impl->pBitmapProcessd;
         impl->pBitmapProcessd = frame;
         impl->pBitmapToProcess = nullptr;
         impl->nStatus = QrStatus_Recognized;
       } else {
-        dropped = ParkAsSpare(impl, frame);
+        dropped = ParkAsSpare(impl, frame, is_copy);
         impl->pBitmapToProcess = nullptr;
         impl->nStatus = QrStatus_Idle;
       }

@@ -32,8 +32,12 @@ struct QrProcessorImpl {
   // the lock. While it is also pBitmapToProcess nobody else touches it; once a
   // clear has taken it out of the slot, the worker alone destroys it.
   Bitmap* pBitmapInWork = nullptr;     // guarded by mutexFrame
-  // A frame the worker is done with, kept so that the next submission copies
-  // into its pixels instead of allocating (and faulting in) a fresh frame.
+  // True when pBitmapToProcess is a copy Process made (owning its pixels);
+  // frames handed to AddBitmapToProcess may wrap caller memory.
+  bool bToProcessIsCopy = false;       // guarded by mutexFrame
+  // Such a copy once the worker is done with it, kept so that the next
+  // submission copies into its pixels instead of allocating (and faulting
+  // in) a fresh frame.
   Bitmap* pBitmapSpare = nullptr;      // guarded by mutexFrame
 };
 

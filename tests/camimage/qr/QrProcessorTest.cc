@@ -240,6 +240,22 @@ TEST(QrProcessor, UnscalableFrameHoldsTheSlotUntilCleared) {
   EXPECT_TRUE(WaitForCount(cap, "QrProcessor::ThreadProc wait out", 2));
 }
 
+// A frame handed over directly may wrap the caller's memory: once the worker
+// is done with it, later frames never land in that memory.
+TEST(QrProcessor, HandedOverFrameMemoryIsNotReused) {
+  tavotest::LogCapture cap;
+  QrProcessor qr;
+  std::vector<uint8_t> caller(640 * 480, 33);
+  qr.AddBitmapToProcess(new Bitmap(640, 480, ClrFmt_Gray, caller.data()));
+  ASSERT_TRUE(WaitForCount(cap, "QrProcessor::ThreadProc recgonized none", 1));
+  auto frame = qrtest::Frame(640, 480, 99);
+  for (int pass = 2; pass <= 3; ++pass) {
+    EXPECT_FALSE(qr.Process(frame.get()));
+    ASSERT_TRUE(WaitForCount(cap, "QrProcessor::ThreadProc recgonized none", pass));
+  }
+  EXPECT_TRUE(std::all_of(caller.begin(), caller.end(), [](uint8_t v) { return v == 33; }));
+}
+
 TEST(QrProcessor, ClearDuringWorkDropsTheStaleOutcome) {
   QrProcessor qr;
   auto scene = SceneWithCode(1920, 1080, "stale");
