@@ -1,6 +1,8 @@
 #include "FileReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <memory>
@@ -12,6 +14,16 @@ namespace {
 struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
+
+// fopen(path, "rb"), except that opening never waits: a FIFO without a writer
+// would block fopen for good. Non-regular files are refused after opening.
+FILE* OpenForReading(const char* path) {
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return f;
+}
 
 // Size of an open stream, or -1 when it is not a regular file whose size fits
 // the signed 32-bit length (fopen also opens directories, pipes and devices).
@@ -35,7 +47,7 @@ FileReader::~FileReader() {
 
 int FileReader::Read(const char* path) {
   if (path == nullptr) return 1;
-  pFile = std::fopen(path, "rb");
+  pFile = OpenForReading(path);
   if (pFile == nullptr) return 3;
   const long size = RegularFileSize(pFile);
   if (size < 0) {
@@ -55,7 +67,7 @@ int FileReader::Read(const char* path) {
 
 int FileReader::ReadToBuffer(const char* path, Buffer** out) {
   if (path == nullptr || out == nullptr) return 1;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = OpenForReading(path);
   if (f == nullptr) return 3;
   const long size = RegularFileSize(f);
   if (size < 0) {

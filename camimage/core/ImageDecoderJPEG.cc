@@ -1,6 +1,5 @@
 #include "ImageDecoderJPEG.h"
 
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdint>
@@ -21,15 +20,6 @@ int ReducedSide(int side, IImageDecoder::eScale scale) {
     case IImageDecoder::Scale_1_8: return static_cast<int>((s + 7) / 8);
     default: return side;
   }
-}
-
-// FileReader's status for the whole file. A path that exists but is not a
-// regular file is turned away before opening: opening a FIFO without a
-// writer would block for good.
-int ReadWholeFile(FileReader& reader, const char* path) {
-  struct stat st;
-  if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return 3;
-  return reader.Read(path);
 }
 
 // A Bitmap's byte size is a signed 32-bit int; larger pictures cannot be held.
@@ -66,7 +56,7 @@ int ImageDecoderJPEG::DecodeHead(const char* path, ImageHead& head) {
   if (hDecompressor == nullptr) return 2;
   if (path == nullptr) return 1;
   FileReader reader;
-  if (ReadWholeFile(reader, path) != 0) return 1;
+  if (reader.Read(path) != 0) return 1;
   int width = 0;
   int height = 0;
   // A tables-only stream (no frame) passes TurboJPEG's header check as 0 x 0.
@@ -84,7 +74,7 @@ int ImageDecoderJPEG::Decode(const char* path, Bitmap** out) {
   if (hDecompressor == nullptr) return 2;
   if (path == nullptr || out == nullptr) return 1;
   FileReader reader;
-  const int status = ReadWholeFile(reader, path);
+  const int status = reader.Read(path);
   if (status != 0) return status;
   unsigned char* bytes = reader.GetReadBuffer();
   const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());
@@ -115,7 +105,7 @@ int ImageDecoderJPEG::DecodeFromFile_Mem(const char* path, eScale scale, Bitmap*
   if (path == nullptr || hDecompressor == nullptr) return 7;
   if (out == nullptr) return 7;
   FileReader reader;
-  const int status = ReadWholeFile(reader, path);
+  const int status = reader.Read(path);
   if (status != 0) return 3;
   unsigned char* bytes = reader.GetReadBuffer();
   const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());

@@ -3,6 +3,14 @@
 // at a time. T must have a virtual destructor.
 #pragma once
 
+// GCC 12 warns (-Wuse-after-free) when two copies die in one function: it
+// cannot see that the shared count keeps the second release from deleting.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#define TAVO_SMARTPOINT_POP_DIAGNOSTIC
+#endif
+
 namespace TavoCamImgSDK {
 
 template <typename T>
@@ -44,3 +52,8 @@ class SmartPoint {
 };
 
 }  // namespace TavoCamImgSDK
+
+#ifdef TAVO_SMARTPOINT_POP_DIAGNOSTIC
+#pragma GCC diagnostic pop
+#undef TAVO_SMARTPOINT_POP_DIAGNOSTIC
+#endif

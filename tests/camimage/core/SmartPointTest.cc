@@ -1,8 +1,3 @@
-// GCC 12 at -O3 follows the path where one copy's release frees the counter
-// and the other's then reads it; it cannot see the count that rules it out.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic ignored "-Wuse-after-free"
-#endif
 #include "SmartPoint.h"
 
 #include <gtest/gtest.h>
