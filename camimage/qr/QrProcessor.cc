@@ -130,8 +130,11 @@ void Submit(QrProcessorImpl* impl, Bitmap* frame, bool is_copy) {
     delete frame;
     return;
   }
-  std::lock_guard<std::mutex> lock(impl->mutexWake);
-  impl->bSleeping = false;
+  {
+    std::lock_guard<std::mutex> lock(impl->mutexWake);
+    impl->bSleeping = false;
+  }
+  // Woken after the unlock, the worker does not block on the lock we hold.
   impl->condWake.notify_all();
 }
 

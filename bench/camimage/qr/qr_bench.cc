@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <liblog_capture.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <condition_variable>
@@ -84,6 +85,12 @@ double ThreadSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+long ThreadFaults() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 void Memcpy(benchmark::State& state, int w, int h) {
   std::vector<uint8_t> a(static_cast<size_t>(w) * h, 1), b(a.size());
   for (auto _ : state) {
@@ -142,13 +149,21 @@ void BM_Process_Submit_1920x1080(benchmark::State& state) {
   auto frame = Scene(false);
   QrProcessor qr;
   PassWatch watch;
-  int passes = 0;
+  // One pass first: from then on the copy goes into the recycled frame.
+  qr.Process(frame.get());
+  watch.WaitFor(1);
+  int passes = 1;
+  long faults = 0;
   for (auto _ : state) {
+    const long f0 = ThreadFaults();
     const double t0 = ThreadSeconds();
     qr.Process(frame.get());
     state.SetIterationTime(ThreadSeconds() - t0);
+    faults += ThreadFaults() - f0;
     watch.WaitFor(++passes);
   }
+  state.counters["page_faults_per_call"] =
+      benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frame->GetSize());
 }
 
