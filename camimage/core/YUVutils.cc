@@ -237,9 +237,10 @@ std::string Between(const std::string& s, long a, long b) {
 }
 
 // atoi's reading (blanks, sign, leading digits, 0 without digits), with
-// values beyond int read as 0 instead of undefined.
+// values beyond int read as 0 instead of undefined. strtoll, not strtol: a
+// 32-bit long saturates at INT_MAX and would let a huge width through.
 int LeadingInt(const std::string& text) {
-  const long v = std::strtol(text.c_str(), nullptr, 10);
+  const long long v = std::strtoll(text.c_str(), nullptr, 10);
   return (v > INT_MAX || v < INT_MIN) ? 0 : static_cast<int>(v);
 }
 

@@ -91,17 +91,21 @@ class FileReaderUnreadableTest : public FileReaderTest, public ::testing::WithPa
       EXPECT_EQ(pipe(pipe_), 0);
       return "/proc/self/fd/" + std::to_string(pipe_[0]);
     }
-    if (kind == "over-2GiB") {
-      // Sparse: takes no space on disk.
-      const std::string p = dir.File("big");
-      int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0600);
-      EXPECT_GE(fd, 0);
-      EXPECT_EQ(ftruncate(fd, int64_t{INT_MAX} + 1), 0);
-      close(fd);
-      return p;
-    }
+    if (kind == "over-2GiB") return Sparse(int64_t{INT_MAX} + 1);
+    // Its size taken in 32 bits would be a small, readable 5.
+    if (kind == "over-4GiB") return Sparse((int64_t{1} << 32) + 5);
     ADD_FAILURE() << kind;
     return "";
+  }
+  // A sparse file (no space on disk) of the given size. ftruncate64: where
+  // off_t is 32 bits (armhf), plain ftruncate cannot reach these sizes.
+  std::string Sparse(int64_t size) {
+    const std::string p = dir.File("big");
+    int fd = open(p.c_str(), O_CREAT | O_WRONLY, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate64(fd, size), 0);
+    close(fd);
+    return p;
   }
   void TearDown() override {
     if (pipe_[0] >= 0) close(pipe_[0]);
@@ -133,7 +137,7 @@ TEST_P(FileReaderUnreadableTest, ReadToBufferReturns3) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileReaderUnreadableTest,
                          ::testing::Values("missing", "missing-dir", "directory", "device", "zero-device", "pipe",
-                                           "over-2GiB"),
+                                           "over-2GiB", "over-4GiB"),
                          [](const auto& info) {
                            std::string s = info.param;
                            for (auto& c : s)
