@@ -17,7 +17,7 @@ class OtpLoader : public ::testing::Test {
  protected:
   Result Run(const std::string& plugin, const std::string& image, const std::string& env = "") {
     std::string out = dir_.File("out.txt"), err = dir_.File("err.txt");
-    std::string cmd = env + " '" + OTP_LOADER_PATH + "' '" + plugin + "' '" + image + "' >'" +
+    std::string cmd = env + " " + OTP_LOADER_RUNNER + "'" + OTP_LOADER_PATH + "' '" + plugin + "' '" + image + "' >'" +
                       out + "' 2>'" + err + "'";
     int rc = std::system(cmd.c_str());
     int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;

@@ -2,6 +2,7 @@
 // This executable exports its own PFX* and AndroidBitmap_* functions, which
 // take precedence over the stand-in libraries the bridge was linked with.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -288,6 +289,14 @@ TEST_F(BridgeTest, ScratchBufferFailureSkipsTheEngine) {
         getrlimit(RLIMIT_AS, &lim);
         lim.rlim_cur = rlim_t{1} << 30;
         if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+        if (sizeof(void*) == 4) {
+          // qemu-user accepts RLIMIT_AS but does not apply it to the guest:
+          // fill the 32-bit address space instead, leaving holes far
+          // smaller than the scratch buffer.
+          while (mmap(nullptr, size_t{64} << 20, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) !=
+                 MAP_FAILED) {
+          }
+        }
         const jint rc = Apply(32768, 16383, 1);
         const bool ok = rc == GALLERYFX_ERR_NO_MEMORY && g.calls == Calls({"lock", "unlock"}) &&
                         bitmap_.locks == 0;
