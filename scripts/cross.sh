@@ -8,12 +8,8 @@ what="${1:-test}"
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-need_update=0
 for arch in armhf arm64; do
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    $sudo dpkg --add-architecture "$arch"
-    need_update=1
-  fi
+  dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
 done
 want=$(sed -e 's/#.*//' scripts/deps-cross/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
@@ -24,12 +20,15 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  [ "$need_update" -eq 0 ] || true
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+start=$(date +%s)
+stamp() { echo "== [$(( $(date +%s) - start ))s] $*"; }
+
 build_one() { # dir toolchain parts
+  stamp "build $1"
   cmake -S . -B "$1" -G Ninja --toolchain "cmake/toolchains/$2.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DTAVO_PARTS="$3" -DTAVO_BENCH=OFF -DTAVO_SMALL_TESTS=ON >/dev/null
   cmake --build "$1" -j2
@@ -39,7 +38,8 @@ build_one build/arm64 aarch64-linux-gnu "fpprobe"
 
 if [ "$what" = "test" ]; then
   for d in build/armhf build/arm64; do
-    echo "== ctest in $d (under qemu)"
+    stamp "ctest in $d (under qemu)"
     TAVO_FUZZ_RUNS=200 ctest --test-dir "$d" -j2 --output-on-failure
   done
 fi
+stamp "cross builds done"
