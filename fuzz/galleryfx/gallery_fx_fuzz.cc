@@ -85,13 +85,15 @@ void FuzzEngine(Reader& in) {
       EngineImage& e = img[i];
       e = EngineImage{};
       e.pixelFormat = (m & 1) ? static_cast<uint32_t>(in.I32()) : PFX_PIXEL_FORMAT_RGBA8888;
-      e.width = (m & 2) ? info.width + static_cast<int8_t>(in.U8()) : info.width;
-      e.height = (m & 4) ? info.height + static_cast<int8_t>(in.U8()) : info.height;
-      e.pitch[0] = e.width * 4 + static_cast<int8_t>(in.U8()) % 13;
+      // Words the engine must judge may be anything, so they are formed in
+      // 64 bits and wrapped into the record, never overflowed here.
+      e.width = static_cast<int32_t>((m & 2) ? int64_t{info.width} + static_cast<int8_t>(in.U8()) : info.width);
+      e.height = static_cast<int32_t>((m & 4) ? int64_t{info.height} + static_cast<int8_t>(in.U8()) : info.height);
+      e.pitch[0] = static_cast<int32_t>(int64_t{e.width} * 4 + static_cast<int8_t>(in.U8()) % 13);
       e.pitch[1] = (m & 8) ? in.U8() : 0;
       e.pitch[2] = (m & 16) ? in.U8() : 0;
       const int64_t bytes = e.width > 0 && e.height > 0 && e.pitch[0] > 0
-                                ? static_cast<int64_t>(e.pitch[0]) * (e.height - 1) + e.width * 4
+                                ? static_cast<int64_t>(e.pitch[0]) * (e.height - 1) + int64_t{e.width} * 4
                                 : 0;
       buf[i].assign(static_cast<size_t>(bytes > 0 && bytes < (1 << 20) ? bytes : 1), 0x33);
       e.plane[0] = (m & 32) ? nullptr : buf[i].data();
