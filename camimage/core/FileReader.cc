@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace TavoCamImgSDK {
@@ -23,6 +24,13 @@ FILE* OpenForReading(const char* path) {
   FILE* f = fdopen(fd, "rb");
   if (f == nullptr) close(fd);
   return f;
+}
+
+// Reads up to size bytes; a file that shrank meanwhile leaves zeros rather
+// than stale heap bytes behind what it gave.
+void ReadInto(unsigned char* dst, long size, FILE* f) {
+  const size_t got = std::fread(dst, 1, static_cast<size_t>(size), f);
+  if (got < static_cast<size_t>(size)) std::memset(dst + got, 0, static_cast<size_t>(size) - got);
 }
 
 // Size of an open stream, or -1 when it is not a regular file whose size fits
@@ -59,7 +67,7 @@ int FileReader::Read(const char* path) {
   pReadBuffer = nullptr;
   nReadLength = static_cast<int>(size);
   pReadBuffer = new unsigned char[size];
-  std::fread(pReadBuffer, 1, static_cast<size_t>(size), pFile);
+  ReadInto(pReadBuffer, size, pFile);
   std::fclose(pFile);
   pFile = nullptr;
   return 0;
@@ -79,7 +87,7 @@ int FileReader::ReadToBuffer(const char* path, Buffer** out) {
   std::unique_ptr<FILE, FileCloser> file(f);
   std::unique_ptr<Buffer> buffer(new Buffer());
   if (!buffer->Alloc(static_cast<int>(size))) return 2;
-  std::fread(buffer->GetBufAddr(), 1, static_cast<size_t>(size), f);
+  ReadInto(buffer->GetBufAddr(), size, f);
   file.reset();
   *out = buffer.release();
   return 0;

@@ -13,8 +13,8 @@ namespace TavoCamImgSDK {
 // cannot be opened or is not a regular file whose size fits a signed 32-bit
 // length (a directory, a pipe, a device, a file over 2 GiB). On status 3 the
 // bytes of an earlier Read stay available. A file that shrinks while being
-// read leaves the rest of the buffer uninitialised; the length stays the size
-// found first.
+// read leaves the rest of the buffer zeroed; the length stays the size found
+// first.
 class TAVO_API FileReader {
  public:
   FileReader();
