@@ -56,6 +56,27 @@ int BrightnessOf(const BurstPicsStartPosDetectorItem& item) {
   return d ? d->GetAverageBrightness() : -1;
 }
 
+// The steps both calculations share: outputs at -1, the count logged, at
+// least two pictures, the sums, then `search` (given n) sets the outputs; the
+// outputs are logged last. 0 done, 1 fewer than two pictures.
+template <typename Search>
+int RunCalculation(std::vector<BurstPicsStartPosDetectorItem>& items, int& nEffectivePos, int& nBestPos,
+                   Search search) {
+  nEffectivePos = -1;
+  nBestPos = -1;
+  const unsigned int n = static_cast<unsigned int>(items.size());
+  Log::i(kTag, "CalculateBurstPicsPos, nPicsNum = %d", static_cast<int>(n));
+  int status = 1;
+  if (n >= 2) {
+    AccumulateSums(items);
+    search(n);
+    status = 0;
+  }
+  Log::i(kTag, "nEffectivePos = %d", nEffectivePos);
+  Log::i(kTag, "nBestPos = %d", nBestPos);
+  return status;
+}
+
 }  // namespace
 
 BurstPicsStartPosDetector::BurstPicsStartPosDetector() : pImpl(new BurstPicsStartPosDetectorImpl) {
@@ -117,14 +138,8 @@ void BurstPicsStartPosDetector::GetMinAndMaxLaplace(unsigned int from, unsigned 
 }
 
 int BurstPicsStartPosDetector::CalculateBurstPicsPos(int& nEffectivePos, int& nBestPos) {
-  nEffectivePos = -1;
-  nBestPos = -1;
   std::vector<BurstPicsStartPosDetectorItem>& items = pImpl->pItems;
-  const unsigned int n = static_cast<unsigned int>(items.size());
-  Log::i(kTag, "CalculateBurstPicsPos, nPicsNum = %d", static_cast<int>(n));
-  int status = 1;
-  if (n >= 2) {
-    AccumulateSums(items);
+  return RunCalculation(items, nEffectivePos, nBestPos, [&](unsigned int n) {
     const int p = FindJump(items);
     if (p == 0) {
       unsigned int max = 0;
@@ -147,23 +162,12 @@ int BurstPicsStartPosDetector::CalculateBurstPicsPos(int& nEffectivePos, int& nB
       }
       nBestPos = static_cast<int>(before ? maxIndexBefore : maxIndexAfter);
     }
-    status = 0;
-  }
-  Log::i(kTag, "nEffectivePos = %d", nEffectivePos);
-  Log::i(kTag, "nBestPos = %d", nBestPos);
-  return status;
+  });
 }
 
 int BurstPicsStartPosDetector::CalculateBurstPicsPos_NightScene(int& nEffectivePos, int& nBestPos) {
-  nEffectivePos = -1;
-  nBestPos = -1;
   std::vector<BurstPicsStartPosDetectorItem>& items = pImpl->pItems;
-  const unsigned int n = static_cast<unsigned int>(items.size());
-  Log::i(kTag, "CalculateBurstPicsPos, nPicsNum = %d", static_cast<int>(n));
-  int status = 1;
-  if (n >= 2) {
-    AccumulateSums(items);
-    bool stepped = false;
+  return RunCalculation(items, nEffectivePos, nBestPos, [&](unsigned int n) {
     for (unsigned int a = 0; a + 1 < n; ++a) {
       const int c = BrightnessOf(items[a]);
       const int e = BrightnessOf(items[a + 1]);
@@ -177,28 +181,21 @@ int BurstPicsStartPosDetector::CalculateBurstPicsPos_NightScene(int& nEffectiveP
         GetMaxLaplace(a + 1, n, max, &best);
         nEffectivePos = static_cast<int>(a + 1);
         nBestPos = static_cast<int>(best);
-        stepped = true;
-        break;
+        return;  // a brightness step wins; no jump search
       }
     }
-    if (!stepped) {
-      const int p = FindJump(items);
-      if (p == 0) {
-        nEffectivePos = 0;
-        nBestPos = static_cast<int>(n - 1);
-      } else {
-        unsigned int max = 0;
-        unsigned int best = 0;
-        GetMaxLaplace(0, n, max, &best);
-        nEffectivePos = p;
-        nBestPos = static_cast<int>(best);
-      }
+    const int p = FindJump(items);
+    if (p == 0) {
+      nEffectivePos = 0;
+      nBestPos = static_cast<int>(n - 1);
+    } else {
+      unsigned int max = 0;
+      unsigned int best = 0;
+      GetMaxLaplace(0, n, max, &best);
+      nEffectivePos = p;
+      nBestPos = static_cast<int>(best);
     }
-    status = 0;
-  }
-  Log::i(kTag, "nEffectivePos = %d", nEffectivePos);
-  Log::i(kTag, "nBestPos = %d", nBestPos);
-  return status;
+  });
 }
 
 }  // namespace TavoCamImgSDK
