@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TAVO_NO_CLONES)
+#include "core/KernelClones.h"
+
+#if TAVO_HAVE_CLONES
 #define TAVO_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define TAVO_KERNEL

@@ -11,6 +11,7 @@
 
 #include "ImageDecoderJPEG.h"
 #include "ImageEncoderJPEG.h"
+#include "KernelClones.h"
 
 namespace TavoCamImgSDK {
 
@@ -71,7 +72,7 @@ TAVO_ROW_KERNEL void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_
 
 // Whole-frame kernels get AVX-512 and AVX2 copies next to the baseline one on
 // x86-64, picked once per call; elsewhere (ARM) the baseline is already NEON.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__ANDROID__) && !defined(TAVO_NO_CLONES)
+#if TAVO_HAVE_CLONES
 #define TAVO_FRAME_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define TAVO_FRAME_KERNEL
