@@ -3,6 +3,8 @@
 
 #include <liblog_capture.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +40,13 @@ class LogCapture {
       if (l.tag == tag) out.push_back(l.text);
     return out;
   }
+  // Blocks until `done(lines)` holds for the lines logged so far, woken by
+  // each new line rather than by polling; false when `timeout` passes first.
+  template <class Pred>
+  bool WaitUntil(Pred done, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> g(mu_);
+    return logged_.wait_for(g, timeout, [&] { return done(static_cast<const std::vector<LogLine>&>(lines_)); });
+  }
   void Clear() {
     std::lock_guard<std::mutex> g(mu_);
     lines_.clear();
@@ -46,10 +55,14 @@ class LogCapture {
  private:
   static void Sink(int prio, const char* tag, const char* msg, void* ctx) {
     auto* self = static_cast<LogCapture*>(ctx);
-    std::lock_guard<std::mutex> g(self->mu_);
-    self->lines_.push_back({prio, tag ? tag : "", tag == nullptr, msg ? msg : ""});
+    {
+      std::lock_guard<std::mutex> g(self->mu_);
+      self->lines_.push_back({prio, tag ? tag : "", tag == nullptr, msg ? msg : ""});
+    }
+    self->logged_.notify_all();
   }
   mutable std::mutex mu_;
+  mutable std::condition_variable logged_;
   std::vector<LogLine> lines_;
 };
 

@@ -23,31 +23,42 @@ using namespace std::chrono_literals;
 const char kTag[] = "QXdebugMsg";
 constexpr auto kPatience = 30s;  // generous: sanitizer builds are slow
 
-int Count(const tavotest::LogCapture& cap, const std::string& text) {
+int CountIn(const std::vector<tavotest::LogLine>& lines, const std::string& text) {
   int n = 0;
-  for (const auto& t : cap.Texts(kTag)) n += t == text;
+  for (const auto& l : lines) n += l.tag == kTag && l.text == text;
   return n;
 }
 
+int Count(const tavotest::LogCapture& cap, const std::string& text) { return CountIn(cap.Lines(), text); }
+
+// Waits on the capture (woken by each logged line) until `text` has been
+// logged `count` times.
 bool WaitForCount(const tavotest::LogCapture& cap, const std::string& text, int count) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (Count(cap, text) < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return cap.WaitUntil([&](const std::vector<tavotest::LogLine>& lines) { return CountIn(lines, text) >= count; },
+                       kPatience);
+}
+
+// Worker passes that reached their end (with or without a code).
+int PassesEnded(const std::vector<tavotest::LogLine>& lines) {
+  return CountIn(lines, "QrProcessor::ThreadProc recgonized qr") +
+         CountIn(lines, "QrProcessor::ThreadProc recgonized none");
+}
+
+bool WaitForPassEnd(const tavotest::LogCapture& cap, int ended_before) {
+  return cap.WaitUntil([&](const std::vector<tavotest::LogLine>& lines) { return PassesEnded(lines) > ended_before; },
+                       kPatience);
 }
 
 // Offers fresh copies of `scene` until Process reports a result; `frame`
-// then holds what Process wrote.
-bool OfferUntilRecognised(QrProcessor& qr, const Bitmap& scene, Bitmap* frame) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
+// then holds what Process wrote. Between offers it waits for the worker to
+// end a pass, so each offer meets a slot that has moved on.
+bool OfferUntilRecognised(const tavotest::LogCapture& cap, QrProcessor& qr, const Bitmap& scene, Bitmap* frame) {
+  for (;;) {
     std::memcpy(frame->GetDataAddr(), scene.GetDataAddrReadOnly(), static_cast<size_t>(scene.GetSize()));
+    const int ended = PassesEnded(cap.Lines());
     if (qr.Process(frame)) return true;
-    std::this_thread::sleep_for(2ms);
+    if (!WaitForPassEnd(cap, ended)) return false;
   }
-  return false;
 }
 
 // A scene of w x h at background 160 with a QR code of `text` inside the
@@ -98,10 +109,11 @@ class QrRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(QrRoundTrip, CodeInLeftThirdComesBackRedrawn) {
   const RoundTrip& c = GetParam();
+  tavotest::LogCapture cap;
   QrProcessor qr;
   auto scene = SceneWithCode(c.w, c.h, c.text, 4);
   auto frame = qrtest::Frame(c.w, c.h, 0);
-  ASSERT_TRUE(OfferUntilRecognised(qr, *scene, frame.get()));
+  ASSERT_TRUE(OfferUntilRecognised(cap, qr, *scene, frame.get()));
   ExpectCodeOnField(*frame, c.s, c.x0, c.y0, c.text);
 }
 
@@ -129,9 +141,10 @@ TEST(QrProcessor, OneDimensionalBarcodeIsRedrawnAsQr) {
     for (size_t m = 0; m < bars.size(); ++m)
       if (bars[m]) std::fill_n(row + x_start + (quiet + static_cast<int>(m)) * module, module, 0);
   }
+  tavotest::LogCapture cap;
   QrProcessor qr;
   auto frame = qrtest::Frame(1920, 1080, 0);
-  ASSERT_TRUE(OfferUntilRecognised(qr, *scene, frame.get()));
+  ASSERT_TRUE(OfferUntilRecognised(cap, qr, *scene, frame.get()));
   ExpectCodeOnField(*frame, 360, 708, 360, digits);
 }
 
@@ -140,12 +153,11 @@ TEST(QrProcessor, CodeOnlyInRightThirdIsNotFound) {
   QrProcessor qr;
   auto scene = SceneWithCode(1920, 1080, "HELLO tavo 123", 1300);
   auto frame = qrtest::Frame(1920, 1080, 0);
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (Count(cap, "QrProcessor::ThreadProc recgonized none") < 3 && std::chrono::steady_clock::now() < deadline) {
+  for (int pass = 1; pass <= 3; ++pass) {
     std::memcpy(frame->GetDataAddr(), scene->GetDataAddrReadOnly(), static_cast<size_t>(scene->GetSize()));
-    ASSERT_FALSE(qr.Process(frame.get()));
+    ASSERT_FALSE(qr.Process(frame.get()));  // each offer meets an idle slot and is submitted
     ASSERT_TRUE(SameBytes(*frame, *scene));
-    std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(WaitForCount(cap, "QrProcessor::ThreadProc recgonized none", pass));
   }
   EXPECT_GE(Count(cap, "QrProcessor::ThreadProc recgonized none"), 3);
   EXPECT_EQ(Count(cap, "QrProcessor::ThreadProc recgonized qr"), 0);
@@ -156,7 +168,7 @@ TEST(QrProcessor, ResultIsHandedOutOnceUntilCleared) {
   QrProcessor qr;
   auto scene = SceneWithCode(640, 480, "again and again");
   auto frame = qrtest::Frame(640, 480, 0);
-  ASSERT_TRUE(OfferUntilRecognised(qr, *scene, frame.get()));
+  ASSERT_TRUE(OfferUntilRecognised(cap, qr, *scene, frame.get()));
   const int passes = Count(cap, "QrProcessor::ThreadProc wait out");
 
   // Recognised and handed out: the frame is left alone and nothing is submitted.
@@ -170,7 +182,7 @@ TEST(QrProcessor, ResultIsHandedOutOnceUntilCleared) {
   qr.ClearCachedBitmap();
   EXPECT_FALSE(qr.Process(frame.get()));  // submits again
   EXPECT_TRUE(WaitForCount(cap, "QrProcessor::ThreadProc wait out", passes + 1));
-  ASSERT_TRUE(OfferUntilRecognised(qr, *scene, frame.get()));
+  ASSERT_TRUE(OfferUntilRecognised(cap, qr, *scene, frame.get()));
   EXPECT_FALSE(SameBytes(*frame, *scene));
 }
 
@@ -268,14 +280,13 @@ TEST(QrProcessor, ClearDuringWorkDropsTheStaleOutcome) {
     qr.ClearCachedBitmap();  // most likely while the worker scans the code
     const int none = Count(cap, "QrProcessor::ThreadProc recgonized none");
     // Blank frames go in after the clear; the code's outcome must never
-    // show up on them.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (Count(cap, "QrProcessor::ThreadProc recgonized none") <= none &&
-           std::chrono::steady_clock::now() < deadline) {
+    // show up on them. Each offer waits for the next pass to end.
+    while (Count(cap, "QrProcessor::ThreadProc recgonized none") <= none) {
       std::memcpy(frame->GetDataAddr(), blank->GetDataAddrReadOnly(), static_cast<size_t>(blank->GetSize()));
+      const int ended = PassesEnded(cap.Lines());
       ASSERT_FALSE(qr.Process(frame.get()));
       ASSERT_TRUE(SameBytes(*frame, *blank));
-      std::this_thread::sleep_for(1ms);
+      ASSERT_TRUE(WaitForPassEnd(cap, ended));
     }
     ASSERT_EQ(qr.GetBitmapProcessd(), nullptr);
     qr.ClearCachedBitmap();
@@ -288,7 +299,16 @@ TEST(QrProcessor, RecognitionPassLogsItsSteps) {
     QrProcessor qr;
     auto scene = SceneWithCode(640, 480, "log me");
     auto frame = qrtest::Frame(640, 480, 0);
-    ASSERT_TRUE(OfferUntilRecognised(qr, *scene, frame.get()));
+    ASSERT_TRUE(OfferUntilRecognised(cap, qr, *scene, frame.get()));
+    // Whether the worker is back in its wait before the destructor stops it
+    // is up to the scheduler; waiting for it makes the tail of the log fixed.
+    ASSERT_TRUE(cap.WaitUntil(
+        [](const std::vector<tavotest::LogLine>& lines) {
+          for (auto l = lines.rbegin(); l != lines.rend(); ++l)
+            if (l->tag == kTag) return l->text == "QrProcessor::ThreadProc wait in";
+          return false;
+        },
+        kPatience));
   }
   // Each step: the exact line, or (ending in a space) the prefix of a time line.
   const std::vector<std::string> pass = {
