@@ -1,20 +1,57 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target for the given number of seconds each.
-#   scripts/fuzz.sh [SECONDS]   (builds the 'fuzz' preset first)
+# Runs the libFuzzer targets (builds the 'fuzz' preset first), one at a time,
+# each seeded with its corpus in fuzz/corpus/<target>.
+#   scripts/fuzz.sh [SECONDS]                  every target for SECONDS (default 10)
+#   scripts/fuzz.sh --runs N [TARGET...]       until N executions each; prints
+#                                              the figures for fuzz/README.md
+#   scripts/fuzz.sh --merge [TARGET...]        adds to fuzz/corpus/<t> the found inputs
+#                                              (build/fuzz-corpus/<t>) that add coverage
+# New inputs go to build/fuzz-corpus/<target>; crashes to build/fuzz-crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-secs="${1:-10}"
+mode=time
+secs=10
+runs=0
+case "${1:-}" in
+  --runs) mode=runs; runs="$2"; shift 2 ;;
+  --merge) mode=merge; shift ;;
+  "") ;;
+  *) secs="$1"; shift ;;
+esac
+
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target fuzz_all
-mkdir -p build/fuzz-corpus
-while read -r t; do
-  [ -n "$t" ] || continue
+mkdir -p build/fuzz-corpus build/fuzz-crashes
+
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  mapfile -t targets < <(grep -v '^$' build/fuzz/fuzz_targets.txt)
+fi
+
+for t in "${targets[@]}"; do
   bin=$(find build/fuzz -type f -name "$t" -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "fuzz target $t not built" >&2; exit 1; }
-  seeds=()
-  src_corpus="fuzz/corpus/$t"
-  [ -d "$src_corpus" ] && seeds+=("$src_corpus")
-  mkdir -p "build/fuzz-corpus/$t"
-  echo "== $t (${secs}s)"
-  "$bin" -max_total_time="$secs" -print_final_stats=0 -rss_limit_mb=4096 "build/fuzz-corpus/$t" "${seeds[@]}" 2>&1 | tail -n 3
-done < build/fuzz/fuzz_targets.txt
+  seeds="fuzz/corpus/$t"
+  work="build/fuzz-corpus/$t"
+  mkdir -p "$seeds" "$work"
+  common=(-rss_limit_mb=4096 -artifact_prefix="build/fuzz-crashes/$t-")
+  case "$mode" in
+    time)
+      echo "== $t (${secs}s)"
+      "$bin" -max_total_time="$secs" -print_final_stats=0 "${common[@]}" "$work" "$seeds" 2>&1 | tail -n 3
+      ;;
+    runs)
+      echo "== $t (${runs} runs)"
+      log="build/fuzz-corpus/$t.log"
+      "$bin" -runs="$runs" -print_final_stats=1 "${common[@]}" "$work" "$seeds" >"$log" 2>&1
+      done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
+      execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
+      echo "$t executions=${execs:-?} ${done_line}"
+      ;;
+    merge)
+      # Only inputs that add coverage join; the named seeds stay.
+      "$bin" -merge=1 "${common[@]}" "$seeds" "$work" >"build/fuzz-corpus/$t.merge.log" 2>&1
+      echo "$t: $(find "$seeds" -type f | wc -l) files, $(du -sk "$seeds" | cut -f1) KiB"
+      ;;
+  esac
+done
