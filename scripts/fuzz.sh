@@ -2,8 +2,9 @@
 # Runs the libFuzzer targets (builds the 'fuzz' preset first), one at a time,
 # each seeded with its corpus in fuzz/corpus/<target>.
 #   scripts/fuzz.sh [SECONDS]                  every target for SECONDS (default 10)
-#   scripts/fuzz.sh --runs N [TARGET...]       until N executions each; prints
-#                                              the figures for fuzz/README.md
+#   scripts/fuzz.sh --runs N [TARGET...]       until N executions each (or, when set,
+#                                              TAVO_FUZZ_MAX_SECONDS); prints the
+#                                              figures for fuzz/README.md
 #   scripts/fuzz.sh --merge [TARGET...]        adds to fuzz/corpus/<t> the found inputs
 #                                              (build/fuzz-corpus/<t>) that add coverage
 # New inputs go to build/fuzz-corpus/<target>; crashes to build/fuzz-crashes/.
@@ -43,7 +44,9 @@ for t in "${targets[@]}"; do
     runs)
       echo "== $t (${runs} runs)"
       log="build/fuzz-corpus/$t.log"
-      "$bin" -runs="$runs" -print_final_stats=1 "${common[@]}" "$work" "$seeds" >"$log" 2>&1
+      cap=()
+      [ -n "${TAVO_FUZZ_MAX_SECONDS:-}" ] && cap=(-max_total_time="$TAVO_FUZZ_MAX_SECONDS")
+      "$bin" -runs="$runs" "${cap[@]}" -print_final_stats=1 "${common[@]}" "$work" "$seeds" >"$log" 2>&1
       done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
       execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
       echo "$t executions=${execs:-?} ${done_line}"
