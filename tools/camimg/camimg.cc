@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "TavoCamImgSDK.h"
+#include "samples_dir.h"
 
 using namespace TavoCamImgSDK;
 using json = nlohmann::json;
@@ -437,12 +438,13 @@ int main(int argc, char** argv) {
   CLI::App app{"camimg: tries the camera image library on picture files"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", "camimg " TAVOCAMIMGSDK_VERSION_STRING);
   bool as_json = false, verbose = false;
   app.add_flag("--json", as_json, "print results as JSON");
   app.add_flag("-v,--verbose", verbose, "show the library's log lines on stderr");
 
   std::vector<std::string> files;
-  std::string out, like, samples = CAMIMG_SAMPLES_DIR, sheet;
+  std::string out, like, samples = DefaultSamplesDir(), sheet;
   bool night = false, nv12 = false;
   int threshold = 20, target = -1, timeout_ms = 5000;
 
@@ -487,6 +489,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "camimg: %s\n", e.what());

@@ -23,3 +23,4 @@
 #include "BurstPicsStartPosDetector.h"
 #include "MotionDetectFeature.h"
 #include "MotionDetector.h"
+#include <TavoCamImgSDK/TavoCamImgVersion.h>
