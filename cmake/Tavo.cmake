@@ -51,21 +51,21 @@ function(tavo_add_bench name)
 endfunction()
 
 # Folders that belong to one deliverable, besides those named after it.
-set(TAVO_DIR_PARTS
+set(TAVO_DIR_DELIVERABLES
   jnigraphics=galleryfx apfxengine=galleryfx camstack=camotp vrx500emu=fpprobe)
 
-# Sets out to whether folder `name` is built with the selected TAVO_PARTS.
+# Sets out to whether folder `name` is built with the selected TAVO_DELIVERABLES.
 function(tavo_dir_enabled name out)
-  set(part "")
+  set(deliverable "")
   if(name MATCHES "^(camimage|galleryfx|camotp|fpprobe|tools)")
-    set(part ${CMAKE_MATCH_1})
+    set(deliverable ${CMAKE_MATCH_1})
   endif()
-  foreach(entry ${TAVO_DIR_PARTS})
+  foreach(entry ${TAVO_DIR_DELIVERABLES})
     if(entry MATCHES "^${name}=(.*)$")
-      set(part ${CMAKE_MATCH_1})
+      set(deliverable ${CMAKE_MATCH_1})
     endif()
   endforeach()
-  if(part STREQUAL "" OR part IN_LIST TAVO_PARTS)
+  if(deliverable STREQUAL "" OR deliverable IN_LIST TAVO_DELIVERABLES)
     set(${out} ON PARENT_SCOPE)
   else()
     set(${out} OFF PARENT_SCOPE)
@@ -73,7 +73,7 @@ function(tavo_dir_enabled name out)
 endfunction()
 
 # add_subdirectory for every child folder that has a CMakeLists.txt, in name
-# order, leaving out folders of deliverables not selected in TAVO_PARTS.
+# order, leaving out folders of deliverables not selected in TAVO_DELIVERABLES.
 function(tavo_add_children)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)

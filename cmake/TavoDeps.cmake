@@ -21,7 +21,7 @@ macro(tavo_pkg prefix module deb)
   endif()
 endmacro()
 
-if("camimage" IN_LIST TAVO_PARTS)
+if("camimage" IN_LIST TAVO_DELIVERABLES)
   tavo_pkg(TURBOJPEG libturbojpeg libturbojpeg0-dev)
   # The camera library's public headers include turbojpeg.h. Under this name
   # the installed package file finds it again for the library's users.
@@ -49,7 +49,7 @@ if("camimage" IN_LIST TAVO_PARTS)
   add_library(tavo_yuv INTERFACE)
   target_link_libraries(tavo_yuv INTERFACE LibYUV::LibYUV)
 endif()
-if("tools" IN_LIST TAVO_PARTS AND "camimage" IN_LIST TAVO_PARTS)
+if("tools" IN_LIST TAVO_DELIVERABLES AND "camimage" IN_LIST TAVO_DELIVERABLES)
   find_package(CLI11 CONFIG QUIET)
   if(NOT CLI11_FOUND)
     tavo_missing("CLI11 (for camimg)" libcli11-dev)

@@ -27,19 +27,17 @@ fi
 start=$(date +%s)
 stamp() { echo "== [$(( $(date +%s) - start ))s] $*"; }
 
-build_one() { # dir toolchain parts
-  stamp "build $1"
-  cmake -S . -B "$1" -G Ninja --toolchain "cmake/toolchains/$2.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DTAVO_PARTS="$3" -DTAVO_BENCH=OFF -DTAVO_SMALL_TESTS=ON >/dev/null
-  cmake --build "$1" -j2
-}
-build_one build/armhf arm-linux-gnueabihf "camimage;galleryfx;camotp"
-build_one build/arm64 aarch64-linux-gnu "fpprobe"
+# The presets armhf and arm64 (CMakePresets.json) hold each build's settings.
+for preset in armhf arm64; do
+  stamp "build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j2
+done
 
 if [ "$what" = "test" ]; then
-  for d in build/armhf build/arm64; do
-    stamp "ctest in $d (under qemu)"
-    TAVO_FUZZ_RUNS=200 ctest --test-dir "$d" -j2 --output-on-failure
+  for preset in armhf arm64; do
+    stamp "ctest in build/$preset (under qemu)"
+    ctest --preset "$preset" -j2
   done
 fi
 stamp "cross builds done"
