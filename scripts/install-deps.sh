@@ -5,9 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 want=$(sed -e 's/#.*//' scripts/deps/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
+arch=$(dpkg --print-architecture)
 for p in $want; do
-  st=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$st" = "installed" ] || missing+=("$p")
+  # The native package (or an Architecture: all one): cross builds may have
+  # installed the same name for other architectures too.
+  st=$(dpkg-query -W -f='${db:Status-Status}\n' "$p:$arch" 2>/dev/null ||
+       dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null || true)
+  grep -qx installed <<<"$st" || missing+=("$p")
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0
 sudo=""

@@ -45,6 +45,8 @@ struct PrioCase {
   int prio;
   const char* line;
 };
+// gtest would otherwise print the padding bytes of the struct.
+void PrintTo(const PrioCase& c, std::ostream* os) { *os << "priority " << c.prio; }
 
 class DefaultSinkTest : public ::testing::TestWithParam<PrioCase> {};
 

@@ -18,10 +18,12 @@ namespace {
 const std::string& ScratchPath() {
   static const std::string path = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string p = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavo-file-reader-fuzz-" + std::to_string(getpid());
-    std::atexit([] { std::remove(ScratchPath().c_str()); });
-    return p;
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/tavo-file-reader-fuzz-" + std::to_string(getpid());
   }();
+  // Registered once the path is built, so that it runs before the path's
+  // destructor (exit handlers run in reverse order).
+  static const int cleanup = std::atexit([] { std::remove(path.c_str()); });
+  (void)cleanup;
   return path;
 }
 

@@ -63,6 +63,8 @@ struct SizeCase {
   int size;
   bool storage;
 };
+// gtest would otherwise print the padding bytes of the struct.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.w << "x" << c.h << " format " << c.fmt; }
 
 class BitmapSizeTest : public ::testing::TestWithParam<SizeCase> {};
 

@@ -23,6 +23,8 @@ struct LogCase {
   void (*log)(const char*, const char*, ...);
   int prio;
 };
+// gtest would otherwise print the padding bytes of the struct.
+void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
 
 class LogPriorityTest : public ::testing::TestWithParam<LogCase> {};
 

@@ -104,6 +104,8 @@ struct RoundTrip {
   std::string text;
   int s, x0, y0;  // where the answer must be drawn
 };
+// gtest would otherwise print the padding bytes of the struct.
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.w << "x" << c.h << " \"" << c.text << "\""; }
 
 class QrRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
