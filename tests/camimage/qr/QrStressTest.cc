@@ -6,6 +6,8 @@
 #include <liblog_capture.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -25,6 +27,18 @@ constexpr int kRounds = 300;
 #else
 constexpr int kRounds = 3000;
 #endif
+
+// Operations per test; a soak (scripts/qr-soak.sh) sets TAVO_QR_STRESS_ROUNDS
+// and TAVO_QR_STRESS_SEED.
+int Rounds() {
+  const char* env = std::getenv("TAVO_QR_STRESS_ROUNDS");
+  const long n = env ? std::strtol(env, nullptr, 10) : 0;
+  return n > 0 && n < (1L << 30) ? static_cast<int>(n) : kRounds;
+}
+unsigned Seed(unsigned base) {
+  const char* env = std::getenv("TAVO_QR_STRESS_SEED");
+  return base + (env ? static_cast<unsigned>(std::strtoul(env, nullptr, 10)) : 0u);
+}
 
 // The worker always scales to 1080 pixels on the longer side, so a pass
 // over an ordinary frame is slow under the sanitizers; most frames here are
@@ -59,7 +73,7 @@ struct Scenes {
 
 // One caller driving one processor through random operations.
 void Drive(unsigned seed, int rounds, const Scenes& scenes) {
-  std::mt19937 rng(seed);
+  std::mt19937 rng(Seed(seed));
   auto qr = std::make_unique<QrProcessor>();
   for (int i = 0; i < rounds; ++i) {
     const Bitmap& scene = scenes.Pick(rng);
@@ -94,13 +108,18 @@ void Drive(unsigned seed, int rounds, const Scenes& scenes) {
       case 6:
         qr->Init();
         break;
-      case 7:
-        qr->AddBitmapToProcess(new Bitmap(scene.GetWidth(), scene.GetHeight(), ClrFmt_Gray));
+      case 7: {
+        // Defined pixels: the worker reads them all (and Valgrind watches).
+        auto* added = new Bitmap(scene.GetWidth(), scene.GetHeight(), ClrFmt_Gray);
+        if (added->GetDataAddr()) std::memset(added->GetDataAddr(), 0, static_cast<size_t>(added->GetSize()));
+        qr->AddBitmapToProcess(added);
         break;
+      }
     }
     if (rng() % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 2000));
   }
   if (rng() % 2) qr->Finish();
+  std::printf("caller %u: %d operations\n", seed, rounds);
 }
 
 class QrStress : public ::testing::Test {
@@ -111,14 +130,14 @@ class QrStress : public ::testing::Test {
 };
 
 TEST_F(QrStress, OneCallerRandomOperations) {
-  Drive(2024, kRounds, scenes);
+  Drive(2024, Rounds(), scenes);
 }
 
 // Separate processors on separate caller threads share the libraries' global
 // state (scanner and encoder) through their workers.
 TEST_F(QrStress, TwoCallersWithTheirOwnProcessors) {
-  std::thread a(Drive, 11u, kRounds / 2, std::cref(scenes));
-  std::thread b(Drive, 12u, kRounds / 2, std::cref(scenes));
+  std::thread a(Drive, 11u, Rounds() / 2, std::cref(scenes));
+  std::thread b(Drive, 12u, Rounds() / 2, std::cref(scenes));
   a.join();
   b.join();
 }
