@@ -1,23 +1,33 @@
 # Shared build helpers: warnings, sanitizers, tests, fuzz targets, benchmarks.
 include_guard(GLOBAL)
+include(GoogleTest)
 
 # Our own code builds with warnings as errors; third-party headers are system includes.
 function(tavo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# Adds one GoogleTest executable run by ctest as a single test.
+# Adds one GoogleTest executable; ctest lists and runs each of its tests on its
+# own, under its GoogleTest name after "<name>." (`ctest -R <name>` selects them all).
+# The list is read from the program when ctest starts (under the cross
+# emulator in cross builds).
 #   tavo_add_gtest(name SOURCES a.cc ... LIBS x y ... [LABELS l ...] [ENV K=V ...])
 function(tavo_add_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} tavo_test_support GTest::gtest_main)
   tavo_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}" TIMEOUT 900)
-  if(A_ENV)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${A_ENV}")
+  set(props TIMEOUT 900)
+  if(A_LABELS)
+    string(REPLACE ";" "\\;" labels "${A_LABELS}")
+    list(APPEND props LABELS "${labels}")
   endif()
+  if(A_ENV)
+    string(REPLACE ";" "\\;" env "${A_ENV}")
+    list(APPEND props ENVIRONMENT "${env}")
+  endif()
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
 # A fuzz target: one source defining LLVMFuzzerTestOneInput.
