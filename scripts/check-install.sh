@@ -31,6 +31,10 @@ case "$mode" in
 esac
 
 sample="$prefix/share/TavoCameraImageSDK/samples/burst_04.jpg"
+if [ -f "$build/docs/html/index.html" ] && [ ! -f "$prefix/share/doc/TavoCameraImageSDK/api/index.html" ]; then
+  echo "the API reference was built but is not installed" >&2
+  exit 1
+fi
 "$prefix/bin/camimg" --version
 cp -r examples/consumer "$tmp/src"
 # Nothing of the source or build tree may be seen: a clean environment apart

@@ -29,13 +29,15 @@ class TAVO_API Bitmap {
   Bitmap(const Bitmap&) = delete;
   Bitmap& operator=(const Bitmap&) = delete;
 
-  int GetWidth() const { return nWidth; }
-  int GetHeight() const { return nHeight; }
-  eTavoCamImgClrFmt GetFormat() const { return eFormat; }
-  int GetBytesPerPixel() const { return nBytesPerPixel; }
+  int GetWidth() const { return nWidth; }  // in pixels
+  int GetHeight() const { return nHeight; }  // in pixels
+  eTavoCamImgClrFmt GetFormat() const { return eFormat; }  // pixel format
+  int GetBytesPerPixel() const { return nBytesPerPixel; }  // 4 RGBA, 1 grey, 0 unknown
   // width x height x bytes per pixel, from the fields (0 if it overflows int).
   int GetSize() const;
+  // The pixels, row after row from the top; null without pixel storage.
   unsigned char* GetDataAddr();
+  // The same pixels, for reading.
   const unsigned char* GetDataAddrReadOnly() const;
 
   // Nearest-neighbour rescale in place into new owned storage. 0 done; 2 no

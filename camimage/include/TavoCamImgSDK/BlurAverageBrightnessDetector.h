@@ -15,7 +15,9 @@ class TAVO_API BlurAverageBrightnessDetector : public BlurDetector {
   BlurAverageBrightnessDetector();
   ~BlurAverageBrightnessDetector() override;
 
+  // Sharpness as BlurDetector::Detect, and the mean grey level.
   void Detect(Bitmap* bitmap) override;
+  // Mean of the last detection, 0..255 (0 before any).
   int GetAverageBrightness() const;
 
  private:

@@ -28,6 +28,7 @@ class TAVO_API BlurDetector {
   BlurDetector(const BlurDetector&) = delete;
   BlurDetector& operator=(const BlurDetector&) = delete;
 
+  // Measures every cell of the grid on a grey bitmap.
   virtual void Detect(Bitmap* bitmap);
   // Rescales the caller's bitmap in place to 640 on its longer side, then
   // detects. A null bitmap is left alone and nothing is logged.
@@ -35,9 +36,9 @@ class TAVO_API BlurDetector {
 
   // Takes effect at the next Detect.
   void SetSubRectNum(int column, int row);
-  int GetSubRectColumn() const;
-  int GetSubRectRow() const;
-  int GetSubRectNum() const;
+  int GetSubRectColumn() const;  // columns of the grid
+  int GetSubRectRow() const;  // rows of the grid
+  int GetSubRectNum() const;  // cells measured by the last detection
   // Owned by the detector; null before the first grey detection.
   int* GetSubRectLaplaceAveVal() const;
 

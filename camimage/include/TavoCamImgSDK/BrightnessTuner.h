@@ -26,7 +26,7 @@ class TAVO_API BrightnessTuner {
   static int SetAverageBrightnessAs(int target, int current, Bitmap* bitmap);
   // Target taken from the reference; the reference's status is returned first.
   static int SetAverageBrightnessAs(const Bitmap* reference, Bitmap* bitmap);
-  static int SetAverageBrightnessAs(int target, Bitmap* bitmap);
+  static int SetAverageBrightnessAs(int target, Bitmap* bitmap);  // measures, then corrects to target
 };
 
 }  // namespace TavoCamImgSDK

@@ -7,7 +7,7 @@ namespace TavoCamImgSDK {
 
 class TAVO_API BufferShell : public IBuffer {
  public:
-  BufferShell(int size, void* addr);
+  BufferShell(int size, void* addr);  // views size bytes at addr
   ~BufferShell() override;
 };
 

@@ -24,21 +24,26 @@ class TAVO_API BurstPicsStartPosDetector {
   BurstPicsStartPosDetector(const BurstPicsStartPosDetector&) = delete;
   BurstPicsStartPosDetector& operator=(const BurstPicsStartPosDetector&) = delete;
 
+  // Appends a measured picture in shooting order; ownership is shared.
   void AddPicture(SmartPoint<BlurDetector>& picture);
-  void ClearPictures();
-  int GetPicturesNum();
+  void ClearPictures();  // forgets the pictures, before the next burst
+  int GetPicturesNum();  // pictures added since the last ClearPictures
 
   // Searches over the sums of pictures from..to-1 (to is held to the number
   // of pictures); strict comparisons, so the lowest index wins among equals.
   // min starts at 4294967295 and max at 0; an index is written only when a
   // sum beats the starting value.
   void GetMinLaplace(unsigned int from, unsigned int to, unsigned int& min, unsigned int* index);
+  // The largest sum, searched as GetMinLaplace searches the smallest.
   void GetMaxLaplace(unsigned int from, unsigned int to, unsigned int& max, unsigned int* index);
+  // Both searches in one pass.
   void GetMinAndMaxLaplace(unsigned int from, unsigned int to, unsigned int& min, unsigned int* minIndex,
                            unsigned int& max, unsigned int* maxIndex);
 
   // 0 done; 1 for fewer than two pictures, with both outputs -1.
   int CalculateBurstPicsPos(int& nEffectivePos, int& nBestPos);
+  // The same for a night scene: a brightness step between neighbours is
+  // looked for first; every picture must be a BlurAverageBrightnessDetector.
   int CalculateBurstPicsPos_NightScene(int& nEffectivePos, int& nBestPos);
 
  private:

@@ -22,8 +22,8 @@ class TAVO_API FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  int Read(const char* path);
-  int GetReadLength() const { return nReadLength; }
+  int Read(const char* path);  // the whole file into the reader's buffer
+  int GetReadLength() const { return nReadLength; }  // bytes held after the last successful Read
   // Owned by the reader; valid until the next successful open or destruction.
   unsigned char* GetReadBuffer() { return pReadBuffer; }
 

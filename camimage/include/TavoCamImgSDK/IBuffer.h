@@ -12,12 +12,12 @@ class TAVO_API IBuffer {
   IBuffer(const IBuffer&) = delete;
   IBuffer& operator=(const IBuffer&) = delete;
 
-  int GetSize() { return nSize; }
-  unsigned char* GetBufAddr() { return pBufAddr; }
+  int GetSize() { return nSize; }  // in bytes
+  unsigned char* GetBufAddr() { return pBufAddr; }  // the first byte
 
  protected:
-  int nSize = 0;
-  unsigned char* pBufAddr = nullptr;
+  int nSize = 0;  // in bytes
+  unsigned char* pBufAddr = nullptr;  // the first byte; null when empty
 };
 
 }  // namespace TavoCamImgSDK

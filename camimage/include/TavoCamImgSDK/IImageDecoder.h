@@ -10,9 +10,10 @@ namespace TavoCamImgSDK {
 
 class TAVO_API IImageDecoder {
  public:
+  // Picture size from a file's header.
   struct ImageHead {
-    int nWidth;
-    int nHeight;
+    int nWidth;  // in pixels
+    int nHeight;  // in pixels
   };
 
   // Reduction of DecodeFromFile_Mem; sides round up (TurboJPEG's TJSCALED).
@@ -29,10 +30,11 @@ class TAVO_API IImageDecoder {
   IImageDecoder(const IImageDecoder&) = delete;
   IImageDecoder& operator=(const IImageDecoder&) = delete;
 
-  virtual int DecodeHead(const char* path, ImageHead& head) = 0;
-  virtual int Decode(const char* path, Bitmap** out) = 0;
+  virtual int DecodeHead(const char* path, ImageHead& head) = 0;  // size only
+  virtual int Decode(const char* path, Bitmap** out) = 0;  // into a new bitmap
+  // Reduced by scale, into *out or a new bitmap.
   virtual int DecodeFromFile_Mem(const char* path, eScale scale, Bitmap** out) = 0;
-  virtual int SetOutputFormat(eTavoCamImgClrFmt format) = 0;
+  virtual int SetOutputFormat(eTavoCamImgClrFmt format) = 0;  // of Decode
 };
 
 }  // namespace TavoCamImgSDK

@@ -19,7 +19,7 @@ class TAVO_API ImageEncoderJPEG : public IImageEncoder {
   ImageEncoderJPEG();
   ~ImageEncoderJPEG() override;
 
-  int Encode(const Bitmap* bitmap, const char* path, int quality) override;
+  int Encode(const Bitmap* bitmap, const char* path, int quality) override;  // a JPEG file
   // On success out receives a fresh block (whatever it held is not freed)
   // and outSize its byte count; the caller releases the block with free or
   // tjFree. On failure both are left alone.

@@ -25,6 +25,7 @@ class TAVO_API MotionDetectFeature {
   MotionDetectFeature(const MotionDetectFeature&) = delete;
   MotionDetectFeature& operator=(const MotionDetectFeature&) = delete;
 
+  // Counts the Sobel edge points of every cell of the grid on a grey bitmap.
   virtual void Detect(Bitmap* bitmap);
   // Rescales the caller's bitmap in place to 640 on its longer side, then
   // detects. A null bitmap is left alone and nothing is logged.
@@ -32,12 +33,12 @@ class TAVO_API MotionDetectFeature {
 
   // Takes effect at the next Detect.
   void SetSubRectNum(int column, int row);
-  int GetSubRectColumn() const;
-  int GetSubRectRow() const;
-  int GetSubRectNum() const;
+  int GetSubRectColumn() const;  // columns of the grid
+  int GetSubRectRow() const;  // rows of the grid
+  int GetSubRectNum() const;  // cells of the grid
   // Owned by the feature; null before the first grey detection.
   unsigned int* GetSubRectSobelPointNum() const;
-  int GetTotalSobelPointNum() const;
+  int GetTotalSobelPointNum() const;  // edge points of all cells together
 
  private:
   int nSubRectColumn;

@@ -16,8 +16,9 @@ struct MotionDetectorImpl;
 // fall outside the first frame's cell count are skipped.
 class TAVO_API MotionDetector {
  public:
+  // What Calculate found.
   struct Result {
-    bool bMoved;
+    bool bMoved;  // movement above the threshold was found
     int nMoveDegree;  // 100 - lowest local similarity, in percent
   };
 
@@ -26,16 +27,17 @@ class TAVO_API MotionDetector {
   MotionDetector(const MotionDetector&) = delete;
   MotionDetector& operator=(const MotionDetector&) = delete;
 
+  // Appends a frame's features in order; ownership is shared.
   void AddPicture(SmartPoint<MotionDetectFeature>& picture);
-  void ClearPictures();
-  int GetPicturesNum();
+  void ClearPictures();  // forgets the frames, before the next series
+  int GetPicturesNum();  // frames added since the last ClearPictures
   // 0 when decided, 1 with bMoved false (nMoveDegree untouched) for fewer
   // than two frames.
   int Calculate(MotionDetector::Result& result);
   // Percent, 20 by default; not validated (above 100 or negative always
   // reports movement).
   void SetMoveThreashold(int threshold);
-  int GetMoveThreashold() const;
+  int GetMoveThreashold() const;  // percent
   // Kept for callers; has no effect.
   void SetInterestedPoint(float x, float y);
 

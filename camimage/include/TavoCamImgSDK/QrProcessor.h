@@ -37,6 +37,7 @@ namespace TavoCamImgSDK {
 class Bitmap;
 struct QrProcessorImpl;
 
+// State of the processor's one frame slot.
 enum eQrStatus : int32_t {
   QrStatus_Idle = 0,        // slot empty: the next offered frame is taken
   QrStatus_Submitted = 1,   // a frame is in the slot, waiting or in work

@@ -19,6 +19,7 @@ class SmartPoint {
   SmartPoint() : pObject(nullptr), pRefCount(new int(1)) {}
   // Takes ownership of an object made with new.
   explicit SmartPoint(T* object) : pObject(object), pRefCount(new int(1)) {}
+  // Shares the other holder's object.
   SmartPoint(const SmartPoint& other) : pObject(other.pObject), pRefCount(other.pRefCount) {
     ++*pRefCount;
   }
@@ -41,10 +42,10 @@ class SmartPoint {
     }
   }
 
-  T* Get() const { return pObject; }
-  T* operator->() const { return pObject; }
-  T& operator*() const { return *pObject; }
-  int RefCount() const { return *pRefCount; }
+  T* Get() const { return pObject; }  // the object, or null
+  T* operator->() const { return pObject; }  // the object
+  T& operator*() const { return *pObject; }  // the object
+  int RefCount() const { return *pRefCount; }  // holders sharing the object
 
  private:
   T* pObject;

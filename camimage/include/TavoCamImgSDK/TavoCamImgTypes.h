@@ -11,10 +11,10 @@ namespace TavoCamImgSDK {
 
 // Columns left..right-1 and rows top..bottom-1 (right and bottom exclusive).
 struct TavoCamImgRect {
-  int left;
-  int top;
-  int right;
-  int bottom;
+  int left;  // first column
+  int top;  // first row
+  int right;  // column after the last
+  int bottom;  // row after the last
 };
 
 }  // namespace TavoCamImgSDK

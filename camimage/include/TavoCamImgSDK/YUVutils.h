@@ -32,7 +32,7 @@ class TAVO_API YUVutils {
   // a null path); other statuses are those of ImageEncoderJPEG, plus 2 when
   // the picture is too large for a bitmap.
   static int EncodeYUV420spToJpegFile(const unsigned char* data, int width, int height, const char* path);
-  static int EncodeYVU420spToJpegFile(const unsigned char* data, int width, int height, const char* path);
+  static int EncodeYVU420spToJpegFile(const unsigned char* data, int width, int height, const char* path);  // NV21
 
   // JPEG file to a new NV21 buffer padded as in ConvertBitmap_to_YVU420SP;
   // the padded width and height go through the non-null pointers. A null
