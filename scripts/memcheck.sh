@@ -17,9 +17,13 @@ logs=build/memcheck
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# One line per test: name, working folder, environment and command, shell-quoted.
+# One line per test program: name, working folder, environment and command,
+# shell-quoted. ctest lists a GoogleTest program's tests one by one
+# ("<program>.<Suite>.<Test>"); memcheck runs the program once, whole.
 mapfile -t tests < <(ctest --test-dir "$root" --show-only=json-v1 | jq -r --arg re "$filter" --arg root "$root/" '
-  .tests[] | select(.name | test($re)) | select(.command[0] | startswith($root)) |
+  [.tests[] | select(.command[0] | startswith($root)) | .name |= sub("\\..*$"; "") |
+   select(.name | test($re)) | .command |= map(select(startswith("--gtest_") | not))] |
+  unique_by(.name) | .[] |
   [.name,
    ((.properties // []) | map(select(.name == "WORKING_DIRECTORY") | .value) | first // "."),
    ((.properties // []) | map(select(.name == "ENVIRONMENT") | .value) | first // [] | join("\u0001"))]
