@@ -8,6 +8,7 @@
 #   scripts/fuzz.sh --merge [TARGET...]        adds to fuzz/corpus/<t> the found inputs
 #                                              (build/fuzz-corpus/<t>) that add coverage
 # New inputs go to build/fuzz-corpus/<target>; crashes to build/fuzz-crashes/.
+# TAVO_FUZZ_M32=1 runs the OTP plug-in's targets in a 32-bit build instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=time
@@ -20,17 +21,28 @@ case "${1:-}" in
   *) secs="$1"; shift ;;
 esac
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target fuzz_all
+build=build/fuzz
+if [ -n "${TAVO_FUZZ_M32:-}" ]; then
+  # 32-bit build of the OTP plug-in's targets (needs libc6-dev-i386 and
+  # lib32stdc++-12-dev).
+  build=build/fuzz32
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DTAVO_FUZZ=ON \
+    -DTAVO_SANITIZE=address,undefined -DTAVO_DELIVERABLES=camotp -DTAVO_BENCH=OFF >/dev/null
+  cmake --build "$build" --target fuzz_all
+else
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz --target fuzz_all
+fi
 mkdir -p build/fuzz-corpus build/fuzz-crashes
 
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  mapfile -t targets < <(grep -v '^$' build/fuzz/fuzz_targets.txt)
+  mapfile -t targets < <(grep -v '^$' "$build/fuzz_targets.txt")
 fi
 
 for t in "${targets[@]}"; do
-  bin=$(find build/fuzz -type f -name "$t" -perm -u+x | head -n 1)
+  bin=$(find "$build" -type f -name "$t" -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "fuzz target $t not built" >&2; exit 1; }
   seeds="fuzz/corpus/$t"
   work="build/fuzz-corpus/$t"
