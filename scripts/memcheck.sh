@@ -13,6 +13,7 @@ bash scripts/setup.sh release >/dev/null
 # cannot follow (a known source of false reports); its C path is checked.
 export JSIMD_FORCENONE=1
 root="$PWD/build/release"
+supp="$PWD/scripts/memcheck.supp"
 logs=build/memcheck
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -37,7 +38,7 @@ run_one() {
   [ -n "$envs" ] && IFS=$'\001' read -r -a env_args <<<"$envs"
   local log="$PWD/$logs/$name.log" start=$SECONDS
   local rc=0
-  (cd "$dir" && env "${env_args[@]}" valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+  (cd "$dir" && env "${env_args[@]}" valgrind --tool=memcheck --error-exitcode=99 --suppressions="$supp" --leak-check=full \
     --errors-for-leak-kinds=definite --show-leak-kinds=definite --num-callers=40 \
     --log-file="$log.vg" "$@" >"$log" 2>&1) || rc=$?
   local errors lost
