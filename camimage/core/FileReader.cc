@@ -27,10 +27,15 @@ FILE* OpenForReading(const char* path) {
 }
 
 // Reads up to size bytes; a file that shrank meanwhile leaves zeros rather
-// than stale heap bytes behind what it gave.
-void ReadInto(unsigned char* dst, long size, FILE* f) {
+// than stale heap bytes behind what it gave. False on a read error (a failing
+// medium): the bytes are then not the file's.
+bool ReadInto(unsigned char* dst, long size, FILE* f) {
   const size_t got = std::fread(dst, 1, static_cast<size_t>(size), f);
-  if (got < static_cast<size_t>(size)) std::memset(dst + got, 0, static_cast<size_t>(size) - got);
+  if (got < static_cast<size_t>(size)) {
+    if (std::ferror(f)) return false;
+    std::memset(dst + got, 0, static_cast<size_t>(size) - got);
+  }
+  return true;
 }
 
 // Size of an open stream, or -1 when it is not a regular file whose size fits
@@ -63,13 +68,15 @@ int FileReader::Read(const char* path) {
     pFile = nullptr;
     return 3;
   }
-  delete[] pReadBuffer;
-  pReadBuffer = nullptr;
-  nReadLength = static_cast<int>(size);
-  pReadBuffer = new unsigned char[size];
-  ReadInto(pReadBuffer, size, pFile);
+  // The earlier bytes go only once the new ones are all read.
+  std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+  const bool read = ReadInto(bytes.get(), size, pFile);
   std::fclose(pFile);
   pFile = nullptr;
+  if (!read) return 3;
+  delete[] pReadBuffer;
+  pReadBuffer = bytes.release();
+  nReadLength = static_cast<int>(size);
   return 0;
 }
 
@@ -87,7 +94,7 @@ int FileReader::ReadToBuffer(const char* path, Buffer** out) {
   std::unique_ptr<FILE, FileCloser> file(f);
   std::unique_ptr<Buffer> buffer(new Buffer());
   if (!buffer->Alloc(static_cast<int>(size))) return 2;
-  ReadInto(buffer->GetBufAddr(), size, f);
+  if (!ReadInto(buffer->GetBufAddr(), size, f)) return 3;
   file.reset();
   *out = buffer.release();
   return 0;

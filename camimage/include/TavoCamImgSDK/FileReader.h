@@ -11,7 +11,8 @@ namespace TavoCamImgSDK {
 // Statuses: 0 done; 1 null path (or, for ReadToBuffer, null out-pointer);
 // 2 (ReadToBuffer) no storage for the bytes, i.e. an empty file; 3 the path
 // cannot be opened or is not a regular file whose size fits a signed 32-bit
-// length (a directory, a pipe, a device, a file over 2 GiB). On status 3 the
+// length (a directory, a pipe, a device, a file over 2 GiB), or reading it
+// failed part-way (an I/O error; the bytes read are dropped). On status 3 the
 // bytes of an earlier Read stay available. A file that shrinks while being
 // read leaves the rest of the buffer zeroed; the length stays the size found
 // first.
