@@ -88,6 +88,8 @@ int BrightnessTuner::SetAverageBrightnessAs(const Bitmap* reference, Bitmap* bit
   int a = 0;
   int status = GetAverageBrightness(reference, a);
   if (status != 0) return status;
+  // Its 0 would be no measurement, yet would turn the picture black.
+  if (PixelCount(reference) == 0) return kBadFormat;
   int b = 0;
   status = GetAverageBrightness(bitmap, b);
   if (status != 0) return status;

@@ -179,3 +179,26 @@ TEST(BrightnessTunerTest, NoPixels) {
   EXPECT_EQ(0, BrightnessTuner::SetAverageBrightnessAs(100, 50, &lost));
   EXPECT_EQ(0, BrightnessTuner::SetAverageBrightnessAs(100, &lost));
 }
+
+// A reference without pixels has nothing to say: the picture is not turned
+// black, and the call says the reference cannot be measured.
+TEST(BrightnessTunerTest, ReferenceWithoutPixelsLeavesThePictureAndReturns7) {
+  Bitmap lost(1, 1000, ClrFmt_Gray);
+  ASSERT_EQ(2, lost.Scale(0, 640));
+  Bitmap empty(0, 0, ClrFmt_RGBA);
+  for (const Bitmap* reference : {static_cast<const Bitmap*>(&lost), static_cast<const Bitmap*>(&empty)}) {
+    uint8_t grey[4] = {10, 20, 30, 40};
+    uint8_t rgba[4] = {90, 80, 70, 255};
+    Bitmap g(2, 2, ClrFmt_Gray, grey);
+    Bitmap c(1, 1, ClrFmt_RGBA, rgba);
+    EXPECT_EQ(7, BrightnessTuner::SetAverageBrightnessAs(reference, &g));
+    EXPECT_EQ(7, BrightnessTuner::SetAverageBrightnessAs(reference, &c));
+    EXPECT_EQ((std::vector<uint8_t>{10, 20, 30, 40}), std::vector<uint8_t>(grey, grey + 4));
+    EXPECT_EQ((std::vector<uint8_t>{90, 80, 70, 255}), std::vector<uint8_t>(rgba, rgba + 4));
+  }
+  // A picture without pixels, measured against a real reference, is left as
+  // it is with status 0, as before.
+  uint8_t ref[1] = {100};
+  Bitmap r(1, 1, ClrFmt_Gray, ref);
+  EXPECT_EQ(0, BrightnessTuner::SetAverageBrightnessAs(&r, &lost));
+}
