@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -221,13 +222,11 @@ Buffer* ToPaddedNV21(const Bitmap& bitmap) {
   const int ph = (h + 3) & ~3;
   const int64_t bytes = (int64_t{3} * pw * ph) >> 1;
   if (bytes > INT_MAX) return nullptr;
-  Buffer* buffer = new Buffer();
-  if (!buffer->Alloc(static_cast<int>(bytes))) {
-    delete buffer;
-    return nullptr;
-  }
+  // Owned here until handed out: Alloc throws when the heap is exhausted.
+  std::unique_ptr<Buffer> buffer(new Buffer());
+  if (!buffer->Alloc(static_cast<int>(bytes))) return nullptr;
   ConvertRGBA_to_YVU420SP(pixels, w, h, buffer->GetBufAddr(), pw, ph);
-  return buffer;
+  return buffer.release();
 }
 
 // Text of s from a up to b (to the end when b lies before a).
@@ -289,17 +288,15 @@ int YUVutils::EncodeYVU420spToJpegFile(const unsigned char* data, int width, int
 
 int YUVutils::DecodeJpegFileToYVU420sp(const char* path, Buffer** out, int* width, int* height) {
   ImageDecoderJPEG decoder;
-  Bitmap* bitmap = nullptr;
-  const int status = decoder.Decode(path, &bitmap);
+  Bitmap* decoded = nullptr;
+  const int status = decoder.Decode(path, &decoded);
   if (status != 0) return status;
-  if (out == nullptr) {
-    delete bitmap;
-    return 0;
-  }
+  // The picture is freed also when the NV21 buffer cannot be had.
+  const std::unique_ptr<Bitmap> bitmap(decoded);
+  if (out == nullptr) return 0;
   Buffer* buffer = ToPaddedNV21(*bitmap);
   const int w = bitmap->GetWidth();
   const int h = bitmap->GetHeight();
-  delete bitmap;
   if (buffer == nullptr) return 2;
   *out = buffer;
   if (width) *width = (w + 3) & ~3;
