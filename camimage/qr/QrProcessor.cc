@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "Bitmap.h"
 #include "Log.h"
@@ -61,10 +62,32 @@ void ClearEncoderCache() {
 #pragma GCC diagnostic pop
 }
 
+struct QRcodeFree {
+  void operator()(QRcode* code) const {
+    QRcode_free(code);
+    ClearEncoderCache();
+  }
+};
+struct ZbarScannerDestroy {
+  void operator()(zbar::zbar_image_scanner_t* s) const { zbar::zbar_image_scanner_destroy(s); }
+};
+struct ZbarImageDestroy {
+  void operator()(zbar::zbar_image_t* i) const { zbar::zbar_image_destroy(i); }
+};
+
+// The code for `length` bytes of `text`. A text with a NUL inside (zbar
+// counts the bytes past it) is encoded as bytes: as a C string it would be
+// cut at the NUL, and a different code drawn.
+QRcode* Encode(const char* text, unsigned length) {
+  if (std::memchr(text, '\0', length) == nullptr) return QRcode_encodeString(text, 0, QR_ECLEVEL_L, QR_MODE_8, 1);
+  return QRcode_encodeData(static_cast<int>(length), reinterpret_cast<const unsigned char*>(text), 0, QR_ECLEVEL_L);
+}
+
 // Encodes `text` again and draws it into `target` where it fits. False when
 // no code could be made.
-bool DrawReencoded(const char* text, Bitmap* target) {
-  QRcode* code = QRcode_encodeString(text, 0, QR_ECLEVEL_L, QR_MODE_8, 1);
+bool DrawReencoded(const char* text, unsigned length, Bitmap* target) {
+  // Freed also when drawing runs out of memory.
+  const std::unique_ptr<QRcode, QRcodeFree> code(Encode(text, length));
   if (code == nullptr) return false;
   const int tw = target->GetWidth();
   const int th = target->GetHeight();
@@ -74,14 +97,12 @@ bool DrawReencoded(const char* text, Bitmap* target) {
   const bool drawable = tw > 0 && th > 0 && target->GetDataAddr() != nullptr &&
                         target->GetSize() >= int64_t{tw} * th;
   if (drawable) {
-    std::unique_ptr<Bitmap> picture = CodePicture(code, s);
+    std::unique_ptr<Bitmap> picture = CodePicture(code.get(), s);
     if (picture) {
       DrawCodeOnField(picture->GetDataAddrReadOnly(), s, target->GetDataAddr(),
                       static_cast<size_t>(target->GetSize()), tw, th);
     }
   }
-  QRcode_free(code);
-  ClearEncoderCache();
   Log::i(kTag, "our dec-enc success.");
   return true;
 }
@@ -272,13 +293,28 @@ void QrProcessor::ThreadProc() {
     if (frame == nullptr) continue;
 
     // The working copy starts over the frame's pixels and gets its own on
-    // scaling, so the frame is only read here.
-    std::unique_ptr<Bitmap> work;
-    if (IsGreyWithPixels(frame)) {
-      work = std::make_unique<Bitmap>(frame->GetWidth(), frame->GetHeight(), ClrFmt_Gray, frame->GetDataAddr());
-      if (work->ScaleToNoMoreThan(kWorkLongSide) != 0) work.reset();
+    // scaling, so the frame is only read here. A pass that runs out of memory
+    // recognises nothing: nobody could catch the error on this thread.
+    bool workable = true;
+    bool found = false;
+    try {
+      std::unique_ptr<Bitmap> work;
+      if (IsGreyWithPixels(frame)) {
+        work = std::make_unique<Bitmap>(frame->GetWidth(), frame->GetHeight(), ClrFmt_Gray, frame->GetDataAddr());
+        if (work->ScaleToNoMoreThan(kWorkLongSide) != 0) work.reset();
+      }
+      if (work) {
+        cross_filter(work.get());
+        cross_filter(work.get());
+        Binarise(work.get());
+        found = ZbarScan(work.get(), frame);
+      } else {
+        workable = false;
+      }
+    } catch (const std::bad_alloc&) {
+      found = false;
     }
-    if (!work) {
+    if (!workable) {
       // Not workable: the frame stays in the slot (still submitted) unless it
       // was cleared meanwhile.
       Bitmap* cleared = nullptr;
@@ -290,11 +326,6 @@ void QrProcessor::ThreadProc() {
       delete cleared;
       continue;
     }
-
-    cross_filter(work.get());
-    cross_filter(work.get());
-    Binarise(work.get());
-    const bool found = ZbarScan(work.get(), frame);
 
     Bitmap* dropped = nullptr;
     {
@@ -328,25 +359,26 @@ bool QrProcessor::ZbarScan(Bitmap* scan, Bitmap* target) {
   std::unique_ptr<Bitmap> clip(clip_raw);
   if (clip->GetDataAddrReadOnly() == nullptr) return false;
 
-  zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
-  zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  // Held so that running out of memory while drawing frees them too; zbar
+  // reports no memory by a null, which finds nothing.
+  const std::unique_ptr<zbar::zbar_image_scanner_t, ZbarScannerDestroy> scanner(zbar::zbar_image_scanner_create());
+  if (scanner == nullptr) return false;
+  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
   // zbar's SQ Code decoder leaks memory on some noisy pictures (every scan of
   // such a frame would lose a few hundred bytes); the rare format is left out.
-  zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
-  zbar::zbar_image_t* image = zbar::zbar_image_create();
-  zbar::zbar_image_set_format(image, kFourccY800);
-  zbar::zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  zbar::zbar_image_set_data(image, clip->GetDataAddrReadOnly(), static_cast<unsigned long>(w) * h, nullptr);
+  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
+  const std::unique_ptr<zbar::zbar_image_t, ZbarImageDestroy> image(zbar::zbar_image_create());
+  if (image == nullptr) return false;
+  zbar::zbar_image_set_format(image.get(), kFourccY800);
+  zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+  zbar::zbar_image_set_data(image.get(), clip->GetDataAddrReadOnly(), static_cast<unsigned long>(w) * h, nullptr);
 
   bool recognised = false;
-  if (zbar::zbar_scan_image(scanner, image) > 0) {
-    const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image);
+  if (zbar::zbar_scan_image(scanner.get(), image.get()) > 0) {
+    const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get());
     const char* text = symbol ? zbar::zbar_symbol_get_data(symbol) : nullptr;
-    if (text != nullptr) recognised = DrawReencoded(text, target);
+    if (text != nullptr) recognised = DrawReencoded(text, zbar::zbar_symbol_get_data_length(symbol), target);
   }
-
-  zbar::zbar_image_destroy(image);
-  zbar::zbar_image_scanner_destroy(scanner);
   return recognised;
 }
 

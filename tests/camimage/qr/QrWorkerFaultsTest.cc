@@ -1,0 +1,229 @@
+// The QR worker when memory runs out on its thread, when zbar cannot create
+// its objects, and with a payload that holds a NUL byte. This binary replaces
+// the global operator new and zbar's create calls so that they can be made to
+// fail on the worker thread only.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <qrencode.h>
+#include <zbar.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bitmap.h"
+#include "QrProcessor.h"
+#include "log_capture.h"
+#include "qr_test_util.h"
+
+namespace {
+
+// The test's own thread; failures are only ever injected on other threads.
+const std::thread::id g_test_thread = std::this_thread::get_id();
+// One operator new of at least this many bytes off the test thread is refused.
+std::atomic<size_t> g_refuse_from{0};
+std::atomic<int> g_refused{0};
+// zbar's create calls return null off the test thread while set.
+std::atomic<bool> g_zbar_null{false};
+std::atomic<int> g_zbar_nulls{0};
+
+void* Allocate(size_t n) {
+  size_t from = g_refuse_from.load();
+  if (from != 0 && n >= from && std::this_thread::get_id() != g_test_thread &&
+      g_refuse_from.compare_exchange_strong(from, 0)) {
+    g_refused.fetch_add(1);
+    throw std::bad_alloc();
+  }
+  void* p = std::malloc(n ? n : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+template <typename Fn>
+Fn Next(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+bool ZbarRefused() {
+  if (!g_zbar_null.load() || std::this_thread::get_id() == g_test_thread) return false;
+  g_zbar_nulls.fetch_add(1);
+  return true;
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+extern "C" __attribute__((visibility("default"))) zbar::zbar_image_scanner_t* zbar_image_scanner_create() {
+  static const auto real = Next<zbar::zbar_image_scanner_t* (*)()>("zbar_image_scanner_create");
+  return ZbarRefused() ? nullptr : real();
+}
+
+extern "C" __attribute__((visibility("default"))) zbar::zbar_image_t* zbar_image_create() {
+  static const auto real = Next<zbar::zbar_image_t* (*)()>("zbar_image_create");
+  return ZbarRefused() ? nullptr : real();
+}
+
+namespace TavoCamImgSDK {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char kNone[] = "QrProcessor::ThreadProc recgonized none";
+const char kFound[] = "QrProcessor::ThreadProc recgonized qr";
+
+// Waits until the worker has logged `text` `count` times.
+bool WaitForCount(const tavotest::LogCapture& cap, const std::string& text, size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    size_t n = 0;
+    for (const auto& t : cap.Texts("QXdebugMsg")) n += t == text;
+    if (n >= count) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// A w x h white frame with the code picture in its left third.
+std::unique_ptr<Bitmap> FrameWith(const qrtest::Picture& code, int w, int h) {
+  auto frame = qrtest::Frame(w, h, 255);
+  qrtest::Place(frame.get(), code, 40, (h - code.side) / 2);
+  return frame;
+}
+
+qrtest::Picture BytePicture(const std::string& bytes, int scale) {
+  qrtest::Picture p;
+  QRcode* code = QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   0, QR_ECLEVEL_M);
+  if (code == nullptr) return p;
+  const int n = code->width;
+  const int quiet = 4;
+  p.side = (n + 2 * quiet) * scale;
+  p.pixels.assign(static_cast<size_t>(p.side) * p.side, 255);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x)
+      if (code->data[y * n + x] & 1)
+        for (int dy = 0; dy < scale; ++dy)
+          for (int dx = 0; dx < scale; ++dx)
+            p.pixels[static_cast<size_t>((y + quiet) * scale + dy) * p.side + (x + quiet) * scale + dx] = 0;
+  QRcode_free(code);
+  return p;
+}
+
+// Every payload zbar reads in the square of `side` pixels at (x0, y0), with
+// its full length.
+std::vector<std::string> PayloadsIn(const Bitmap& frame, int x0, int y0, int side) {
+  const int pad = side / 4;
+  const int s = side + 2 * pad;
+  std::vector<uint8_t> img(static_cast<size_t>(s) * s, 255);
+  for (int y = 0; y < side; ++y)
+    std::memcpy(&img[static_cast<size_t>(y + pad) * s + pad],
+                frame.GetDataAddrReadOnly() + static_cast<size_t>(y0 + y) * frame.GetWidth() + x0,
+                static_cast<size_t>(side));
+  zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
+  zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  zbar::zbar_image_t* image = zbar::zbar_image_create();
+  zbar::zbar_image_set_format(image, 0x30303859);
+  zbar::zbar_image_set_size(image, static_cast<unsigned>(s), static_cast<unsigned>(s));
+  zbar::zbar_image_set_data(image, img.data(), img.size(), nullptr);
+  std::vector<std::string> out;
+  if (zbar::zbar_scan_image(scanner, image) > 0)
+    for (const zbar::zbar_symbol_t* sym = zbar::zbar_image_first_symbol(image); sym; sym = zbar::zbar_symbol_next(sym))
+      out.emplace_back(zbar::zbar_symbol_get_data(sym), zbar::zbar_symbol_get_data_length(sym));
+  zbar::zbar_image_destroy(image);
+  zbar::zbar_image_scanner_destroy(scanner);
+  return out;
+}
+
+class QrWorkerFaultsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    g_refuse_from.store(0);
+    g_zbar_null.store(false);
+  }
+  tavotest::LogCapture cap;
+};
+
+TEST_F(QrWorkerFaultsTest, OutOfMemoryOnTheWorkerRecognisesNothingAndTheNextFrameIsTaken) {
+  auto frame = FrameWith(qrtest::QrPicture("ROOM 12", 12), 1920, 1080);
+  QrProcessor qr;
+  // The working copy of a 1080p frame (1080 x 607) is refused; the copy the
+  // caller's Process makes is on the test thread and is not.
+  g_refuse_from.store(600000);
+  EXPECT_FALSE(qr.Process(frame.get()));
+  ASSERT_TRUE(WaitForCount(cap, kNone, 1));
+  EXPECT_EQ(g_refused.load(), 1);
+
+  // The slot is idle again: the next frame is taken and its code found.
+  EXPECT_FALSE(qr.Process(frame.get()));
+  ASSERT_TRUE(WaitForCount(cap, kFound, 1));
+  EXPECT_TRUE(qr.Process(frame.get()));
+}
+
+TEST_F(QrWorkerFaultsTest, ZbarWithoutMemoryRecognisesNothing) {
+  auto frame = FrameWith(qrtest::QrPicture("ROOM 12", 8), 640, 480);
+  QrProcessor qr;
+  g_zbar_null.store(true);
+  EXPECT_FALSE(qr.Process(frame.get()));
+  ASSERT_TRUE(WaitForCount(cap, kNone, 1));
+  EXPECT_GT(g_zbar_nulls.load(), 0);
+  g_zbar_null.store(false);
+
+  EXPECT_FALSE(qr.Process(frame.get()));
+  ASSERT_TRUE(WaitForCount(cap, kFound, 1));
+  EXPECT_TRUE(qr.Process(frame.get()));
+}
+
+// The code drawn back holds the bytes that were read, NUL and all.
+TEST_F(QrWorkerFaultsTest, PayloadWithANulIsDrawnWithAllItsBytes) {
+  const std::string payload("TICKET\0SEAT42", 13);
+  auto frame = FrameWith(BytePicture(payload, 8), 640, 480);
+  ASSERT_EQ(PayloadsIn(*frame, 40, (480 - BytePicture(payload, 8).side) / 2, BytePicture(payload, 8).side),
+            std::vector<std::string>{payload});
+  QrProcessor qr;
+  EXPECT_FALSE(qr.Process(frame.get()));
+  ASSERT_TRUE(WaitForCount(cap, kFound, 1));
+  ASSERT_TRUE(qr.Process(frame.get()));
+  // A 160 x 160 code, 0.2 of its side left of the centre, vertically centred.
+  EXPECT_EQ(PayloadsIn(*frame, (640 - 224) / 2, (480 - 160) / 2, 160), std::vector<std::string>{payload});
+}
+
+// Text without a NUL is drawn as before: as a string, digits in the
+// encoder's numeric mode (as bytes the code would be larger).
+TEST_F(QrWorkerFaultsTest, TextIsDrawnAsAString) {
+  auto frame = FrameWith(qrtest::QrPicture("SEAT 4242424242424242424242", 8), 640, 480);
+  QrProcessor qr;
+  EXPECT_FALSE(qr.Process(frame.get()));
+  ASSERT_TRUE(WaitForCount(cap, kFound, 1));
+  ASSERT_TRUE(qr.Process(frame.get()));
+  QRcode* code = QRcode_encodeString("SEAT 4242424242424242424242", 0, QR_ECLEVEL_L, QR_MODE_8, 1);
+  ASSERT_NE(code, nullptr);
+  const int n = code->width;
+  // Module (0, 0) .. (n-1, n-1) sampled at the centre of each drawn module.
+  const int x0 = (640 - 224) / 2;
+  const int y0 = (480 - 160) / 2;
+  int wrong = 0;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int px = x0 + (2 * x + 1) * 160 / (2 * n);
+      const int py = y0 + (2 * y + 1) * 160 / (2 * n);
+      const uint8_t want = (code->data[y * n + x] & 1) ? 0 : 255;
+      wrong += frame->GetDataAddrReadOnly()[static_cast<size_t>(py) * 640 + px] != want;
+    }
+  QRcode_free(code);
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace TavoCamImgSDK
