@@ -33,8 +33,12 @@ EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ct
 EXPORT const pixstack_eeprom_lib_func* korvi_vx40_eeprom_open_lib(void);
 EXPORT void korvivx40_print_13x17_matrix(const void* matrix);
 
-/* Outcome of the last completed format call, for every user in the process. */
+/* Outcome of the last completed format call, for every user in the process.
+ * Stored once at the end of a call and read with atomic accesses, so that a
+ * query from another thread never sees a group that is still being checked. */
 static uint8_t af_otp_valid;
+
+static void publish_af_valid(uint8_t valid) { __atomic_store_n(&af_otp_valid, valid, __ATOMIC_RELEASE); }
 
 static const pixstack_eeprom_lib_func korvi_vx40_lib_func = {
     .get_calibration_items = korvi_vx40_eeprom_get_calibration_items,
@@ -44,7 +48,7 @@ static const pixstack_eeprom_lib_func korvi_vx40_lib_func = {
 
 static uint16_t read_le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
-/* Returns 1 when the AF status bits say valid; sets af_otp_valid then. */
+/* Returns 1 when the AF status bits say valid. */
 static int korvi_vx40_eeprom_checksum_afdata(const uint8_t* otp, uint32_t size) {
   if (size < AF_GROUP_END) {
     __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF data is unused");
@@ -55,7 +59,6 @@ static int korvi_vx40_eeprom_checksum_afdata(const uint8_t* otp, uint32_t size) 
                       "korvi_vx40_eeprom_checksum_afdata", 203, (unsigned)flag);
   switch (flag & 0x3) {
     case AF_STATUS_VALID:
-      af_otp_valid = 1;
       return 1;
     case AF_STATUS_INVALID:
       __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP: AF data is invalid");
@@ -89,7 +92,7 @@ static int korvi_vx40_otp_do_checksum(const uint8_t* otp) {
 EXPORT void korvi_vx40_eeprom_get_calibration_items(pixstack_eeprom_ctrl* e_ctrl) {
   if (!e_ctrl) return;
   e_ctrl->calib_items.wbc_item = 0;
-  e_ctrl->calib_items.af_item = af_otp_valid ? 1 : 0;
+  e_ctrl->calib_items.af_item = __atomic_load_n(&af_otp_valid, __ATOMIC_ACQUIRE) ? 1 : 0;
   e_ctrl->calib_items.lsc_item = 0;
   e_ctrl->calib_items.dpc_item = 0;
   e_ctrl->calib_items.pdaf_item = 0;
@@ -109,9 +112,9 @@ EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ct
     return;
   }
   if (!korvi_vx40_eeprom_checksum_afdata(otp, size) || !korvi_vx40_otp_do_checksum(otp)) {
-    af_otp_valid = 0;
     __android_log_print(ANDROID_LOG_ERROR, NULL, "%s:%d Err: checksum afdata failed",
                         "korvi_vx40_eeprom_format_calibration_data", 631);
+    publish_af_valid(0);
     return;
   }
   e_ctrl->starting_dac = 0;
@@ -121,6 +124,7 @@ EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ct
   __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Macro DAC = %d", (int)e_ctrl->macro_dac);
   __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Infinity DAC = %d",
                       (int)e_ctrl->infinity_dac);
+  publish_af_valid(1);
 }
 
 EXPORT const pixstack_eeprom_lib_func* korvi_vx40_eeprom_open_lib(void) {

@@ -5,12 +5,14 @@
 #include <log_capture.h>
 #include <pixstack_eeprom.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stderr_capture.h"
@@ -307,6 +309,39 @@ TEST_F(KorviPlugin, ItemsQueryReportsLastOutcomeAndTouchesOnlyTheFlags) {
       ASSERT_EQ(now[i], was[i]) << "byte " << i;
     }
   }
+}
+
+// The camera stack may query from another thread while a format call runs:
+// the flag it sees is the outcome of a completed call. A group whose status
+// bits say valid but whose checksum is wrong is never seen as valid.
+TEST_F(KorviPlugin, QueryDuringARejectingCallNeverSeesTheGroupValid) {
+  Bytes bad = GoodImage();
+  bad[32] ^= 0x01;
+  ASSERT_EQ(Format(bad).log.back(), E(kFailed));
+  ASSERT_EQ(Items()[1], 0);
+
+  // Lines are dropped: the loop makes millions of them.
+  liblog_set_sink([](int, const char*, const char*, void*) {}, nullptr);
+  std::atomic<bool> done{false};
+  std::thread formatter([&] {
+    pixstack_eeprom_ctrl c = Sentinel();
+    c.otp_data = bad.data();
+    c.otp_size = static_cast<uint32_t>(bad.size());
+    for (int i = 0; i < 100000; ++i) table_->format_calibration_data(&c);
+    done.store(true);
+  });
+  long queries = 0;
+  long seen_valid = 0;
+  while (!done.load()) {
+    pixstack_eeprom_ctrl c = Sentinel();
+    table_->get_calibration_items(&c);
+    seen_valid += c.calib_items.af_item != 0;
+    ++queries;
+  }
+  formatter.join();
+  liblog_set_sink(nullptr, nullptr);
+  EXPECT_EQ(seen_valid, 0) << "of " << queries << " queries";
+  EXPECT_EQ(Items()[1], 0);
 }
 
 TEST_F(KorviPlugin, FlagStartsClearedOnEveryLoad) {
