@@ -60,9 +60,12 @@ struct ToolRun {
   int fd = -1;  // descriptor the emulator handed out
 };
 
-ToolRun RunTool(const std::string& tool, const Env& env, const std::vector<std::string>& args = {}) {
+// Standard output goes to a file, or to `stdout_path` (its bytes are then not kept).
+ToolRun RunTool(const std::string& tool, const Env& env, const std::vector<std::string>& args = {},
+                const std::string& stdout_path = "") {
   tavotest::TempDir dir;
-  const std::string out = dir.File("out"), err = dir.File("err"), log = dir.File("log");
+  const std::string out = stdout_path.empty() ? dir.File("out") : stdout_path;
+  const std::string err = dir.File("err"), log = dir.File("log");
 
   std::vector<std::string> vars;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -107,7 +110,7 @@ ToolRun RunTool(const std::string& tool, const Env& env, const std::vector<std::
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = tavotest::ReadAll(out);
+  if (stdout_path.empty()) r.out = tavotest::ReadAll(out);
   r.err = tavotest::ReadAll(err);
   r.log = fpprobetest::ReadEmuLog(log);
   auto opens = OfKind(r.log, "open");
@@ -306,6 +309,18 @@ TEST_P(Vrx500ProbeTest, NoDeviceSendsNothing) {
   ASSERT_EQ(1u, r.log.size());
   EXPECT_EQ("open", r.log[0].kind);
   EXPECT_FALSE(r.log[0].Has("fd"));
+}
+
+// Output that cannot be delivered is a failed run; every run whose output
+// was delivered keeps its status (above).
+TEST_P(Vrx500ProbeTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  ToolRun r = RunTool(GetParam().path, kGiven, {}, "/dev/full");
+  EXPECT_NE(0, r.exit_code);
+  EXPECT_NE(std::string::npos, r.err.find("standard output")) << r.err;
+  EXPECT_EQ(1u, OfKind(r.log, "close").size()) << "the run itself went through";
+
+  r = RunTool(GetParam().path, {{"VRX500_EMU_NODEV", "1"}}, {}, "/dev/full");
+  EXPECT_EQ(255, r.exit_code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Vrx500ProbeTest, ::testing::ValuesIn(kVariants),
