@@ -85,14 +85,13 @@ const char kFound[] = "QrProcessor::ThreadProc recgonized qr";
 
 // Waits until the worker has logged `text` `count` times.
 bool WaitForCount(const tavotest::LogCapture& cap, const std::string& text, size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    size_t n = 0;
-    for (const auto& t : cap.Texts("QXdebugMsg")) n += t == text;
-    if (n >= count) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return false;
+  return cap.WaitUntil(
+      [&](const std::vector<tavotest::LogLine>& lines) {
+        size_t n = 0;
+        for (const auto& l : lines) n += l.tag == "QXdebugMsg" && l.text == text;
+        return n >= count;
+      },
+      60s);
 }
 
 // A w x h white frame with the code picture in its left third.
