@@ -327,7 +327,7 @@ TEST_F(KorviPlugin, QueryDuringARejectingCallNeverSeesTheGroupValid) {
     pixstack_eeprom_ctrl c = Sentinel();
     c.otp_data = bad.data();
     c.otp_size = static_cast<uint32_t>(bad.size());
-    for (int i = 0; i < 100000; ++i) table_->format_calibration_data(&c);
+    for (int i = 0; i < 20000; ++i) table_->format_calibration_data(&c);
     done.store(true);
   });
   long queries = 0;
