@@ -1,4 +1,5 @@
 #include "ImageEncoderJPEG.h"
+#include "YUVutils.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,17 @@ TEST_F(EncoderTest, MissingDirectoryIsLogged) {
   tavotest::LogCapture cap;
   EXPECT_EQ(8, encoder.Encode(&rgba, path.c_str(), 90));
   EXPECT_EQ(std::vector<std::string>{"cann't create file: " + path}, cap.Texts("TavoCameraImageSDK"));
+}
+
+// A file that cannot take the bytes is the file writer's 8, passed on by the
+// file encoders, and never a success.
+TEST_F(EncoderTest, DeviceThatRefusesTheBytesGives8) {
+  tavotest::LogCapture cap;
+  EXPECT_EQ(8, encoder.Encode(&rgba, "/dev/full", 90));
+  std::vector<uint8_t> frame(96 * 64 * 3 / 2, 128);
+  EXPECT_EQ(8, YUVutils::EncodeYVU420spToJpegFile(frame.data(), 96, 64, "/dev/full"));
+  EXPECT_EQ(8, YUVutils::EncodeYUV420spToJpegFile(frame.data(), 96, 64, "/dev/full"));
+  EXPECT_EQ(std::vector<std::string>(3, "cann't write file: /dev/full"), cap.Texts("TavoCameraImageSDK"));
 }
 
 }  // namespace
