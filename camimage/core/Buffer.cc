@@ -1,6 +1,7 @@
 #include "Buffer.h"
 #include "BufferShell.h"
 #include "IBuffer.h"
+#include "LargeBlock.h"
 
 #include <new>
 
@@ -25,7 +26,7 @@ int Buffer::Alloc(int n) {
   if (n < 0) throw std::bad_array_new_length();
   // n == 0 only gets here from a non-empty buffer and yields a valid
   // zero-length block (status 1).
-  pBufAddr = new unsigned char[n];
+  pBufAddr = NewBlock(static_cast<size_t>(n));
   if (pBufAddr) nSize = n;
   return pBufAddr != nullptr;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "LargeBlock.h"
+
 namespace TavoCamImgSDK {
 
 namespace {
@@ -69,7 +71,7 @@ int FileReader::Read(const char* path) {
     return 3;
   }
   // The earlier bytes go only once the new ones are all read.
-  std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+  std::unique_ptr<unsigned char[]> bytes(NewBlock(static_cast<size_t>(size)));
   const bool read = ReadInto(bytes.get(), size, pFile);
   std::fclose(pFile);
   pFile = nullptr;
