@@ -47,7 +47,7 @@ TEST(CrossFilter, StripsOfOneOrTwoPixelsStayAsTheyAre) {
 // Every output comes from the original pixels, never from rows already
 // filtered; sums reach 1275 without wrapping.
 TEST(CrossFilter, MatchesTheFivePointMeanOfTheOriginal) {
-  const int sizes[][2] = {{3, 7}, {17, 5}, {64, 33}, {1080, 12}};
+  const int sizes[][2] = {{3, 7}, {17, 5}, {64, 33}, {66, 4}, {67, 4}, {131, 5}, {1080, 12}};
   std::mt19937 rng(7);
   for (const auto& s : sizes) {
     const int w = s[0], h = s[1];
@@ -98,6 +98,16 @@ TEST(Binarise, ThresholdIsTheIntegerMeanAndTheMeanTurnsWhite) {
   const auto texts = cap.Texts("QXdebugMsg");
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_TRUE(qrtest::IsTimeLine(texts[0], "QrProcessor::binaryzation, time = ")) << texts[0];
+}
+
+// The row kernel takes any int mean: outside 1..255 every byte falls on one side.
+TEST(Binarise, RowKernelWithMeansBeyondTheByteRange) {
+  const std::vector<uint8_t> bytes{0, 1, 127, 254, 255};
+  for (int mean : {-5, 0, 1, 128, 255, 256, 1000}) {
+    std::vector<uint8_t> row = bytes;
+    TavoCamImgSDK::BinariseRow(row.data(), row.size(), mean);
+    for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(row[i], bytes[i] < mean ? 0 : 255) << "mean " << mean;
+  }
 }
 
 }  // namespace
