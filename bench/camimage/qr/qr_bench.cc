@@ -1,8 +1,9 @@
-// QR processor costs. Peers in the same run: memcpy of the same frame.
-//   Process_* vs Memcpy_1920x1080 (target: the submitting call <= 1.5x),
+// QR processor costs. Peers in the same run: memcpy of the same bytes.
+//   Process_Submit vs MemcpyThreadTime_1920x1080 (the caller's thread time),
 //     and vs MemcpyAfterWorkerPass (the same copy with the caches as the
 //     submitting call finds them),
-//   CrossFilter_1080x810 vs Memcpy_1080x810,
+//   CrossFilter / Binarise on the worker's 1080x607 frame (from a 1920x1080
+//     one) vs Memcpy_1080x607, all with warm caches,
 //   WorkerPass/Step_* on a 1920x1080 frame, /0 without a code, /1 with one.
 #include <benchmark/benchmark.h>
 #include <liblog_capture.h>
@@ -23,6 +24,7 @@
 #include "QrFilters.h"
 #include "QrProcessor.h"
 #include "qr_test_util.h"
+#include "ratio_table.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ void BM_MemcpyThreadTime_1920x1080(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080);
 }
 void BM_Memcpy_1080x810(benchmark::State& state) { Memcpy(state, 1080, 810); }
+void BM_Memcpy_1080x607(benchmark::State& state) { Memcpy(state, 1080, 607); }
 
 // The copy under the conditions the submitting call meets: its target (the
 // worker's spare frame) was last read on the other core, and a worker pass
@@ -210,6 +213,25 @@ void BM_CrossFilter_1080x810(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * b->GetSize());
 }
 
+void BM_CrossFilter_1080x607(benchmark::State& state) {
+  auto b = Scene(false, 1080, 607);
+  for (auto _ : state) {
+    TavoCamImgSDK::cross_filter(b.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * b->GetSize());
+}
+
+// Binarising a binarised frame again costs the same: mean, then threshold.
+void BM_Binarise_1080x607(benchmark::State& state) {
+  auto b = Scene(false, 1080, 607);
+  for (auto _ : state) {
+    TavoCamImgSDK::Binarise(b.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * b->GetSize());
+}
+
 // Working copy of a frame as the worker makes it: wrapped and scaled to 1080.
 std::unique_ptr<Bitmap> WorkingCopy(Bitmap* frame) {
   auto work = std::make_unique<Bitmap>(frame->GetWidth(), frame->GetHeight(), ClrFmt_Gray, frame->GetDataAddr());
@@ -285,6 +307,9 @@ BENCHMARK(BM_Process_Handover_1920x1080)->Iterations(30)->UseManualTime();
 BENCHMARK(BM_Process_WhileBusy_1920x1080);
 BENCHMARK(BM_Memcpy_1080x810);
 BENCHMARK(BM_CrossFilter_1080x810);
+BENCHMARK(BM_Memcpy_1080x607);
+BENCHMARK(BM_CrossFilter_1080x607);
+BENCHMARK(BM_Binarise_1080x607);
 BENCHMARK(BM_Step_Scale)->Arg(0)->Arg(1);
 BENCHMARK(BM_Step_CrossFilterTwice)->Arg(0)->Arg(1);
 BENCHMARK(BM_Step_Binarise)->Arg(0)->Arg(1);
@@ -293,9 +318,16 @@ BENCHMARK(BM_WorkerPass_1920x1080)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
   liblog_set_stderr_enabled(0);  // the steps log their times on every call
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return tavobench::RunWithRatios(
+      argc, argv,
+      {
+          {"Process submit 1920x1080 / memcpy (thread time)", "BM_Process_Submit_1920x1080/iterations:150/manual_time",
+           "BM_MemcpyThreadTime_1920x1080/manual_time", 1.2, true},
+          {"Process submit 1920x1080 / memcpy after a worker pass",
+           "BM_Process_Submit_1920x1080/iterations:150/manual_time",
+           "BM_MemcpyAfterWorkerPass_1920x1080/iterations:150/manual_time", 1.2, true},
+          {"cross_filter 1080x607 / memcpy of its bytes", "BM_CrossFilter_1080x607", "BM_Memcpy_1080x607", 3},
+          {"Binarise (mean + threshold) 1080x607 / memcpy", "BM_Binarise_1080x607", "BM_Memcpy_1080x607", 3},
+          {"cross_filter 1080x810 / memcpy of its bytes", "BM_CrossFilter_1080x810", "BM_Memcpy_1080x810", 3},
+      });
 }
