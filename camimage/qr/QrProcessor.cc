@@ -3,9 +3,19 @@
 #include <qrencode.h>
 #include <zbar.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+
+// Streaming copies only where the sanitizers are off: they do not see the
+// stores of intrinsics, and a plain copy lets them check this one.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TAVO_STREAMING_COPY 1
+#include <emmintrin.h>
+#else
+#define TAVO_STREAMING_COPY 0
+#endif
 
 #include "Bitmap.h"
 #include "Log.h"
@@ -107,6 +117,32 @@ bool DrawReencoded(const char* text, unsigned length, Bitmap* target) {
   return true;
 }
 
+// Copies a frame that the worker, on another core, reads next: streaming
+// stores skip reading the target's old lines into this core's cache (they
+// were last held by the worker) and leave the caller's cache to the caller.
+void CopyForWorker(unsigned char* __restrict dst, const unsigned char* __restrict src, size_t n) {
+#if TAVO_STREAMING_COPY
+  size_t i = 0;
+  for (; i < n && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0; ++i) dst[i] = src[i];
+  for (; i + 64 <= n; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+  }
+  // The worker is woken through a mutex, whose release does not order
+  // streaming stores: fence them first.
+  _mm_sfence();
+  std::memcpy(dst + i, src + i, n - i);
+#else
+  std::memcpy(dst, src, n);
+#endif
+}
+
 // The worker's spare frame (see QrProcessorImpl) when it has the frame's
 // size, filled with the frame's pixels; otherwise a clone.
 Bitmap* CopyForSlot(QrProcessorImpl* impl, Bitmap* frame) {
@@ -118,7 +154,7 @@ Bitmap* CopyForSlot(QrProcessorImpl* impl, Bitmap* frame) {
   }
   if (spare != nullptr && spare->GetWidth() == frame->GetWidth() && spare->GetHeight() == frame->GetHeight() &&
       spare->GetFormat() == frame->GetFormat() && spare->GetDataAddr() != nullptr) {
-    std::memcpy(spare->GetDataAddr(), frame->GetDataAddrReadOnly(), static_cast<size_t>(frame->GetSize()));
+    CopyForWorker(spare->GetDataAddr(), frame->GetDataAddrReadOnly(), static_cast<size_t>(frame->GetSize()));
     return spare;
   }
   delete spare;
