@@ -53,6 +53,38 @@ constexpr uint8_t kNeutralChroma = 128;  // chroma of the black padding
 // Row kernels are inlined into each copy of the frame kernels below.
 #define TAVO_ROW_KERNEL inline __attribute__((always_inline))
 
+// LumaRow: Y of n pixels. ChromaRow: one NV21 chroma row, V from the lower
+// row's odd pixel, U from the upper row's even pixel of each 2 x 2 block (not
+// averaged).
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Little-endian rows: one 32-bit word per pixel (R in the low byte) and the
+// formulas in 32-bit lanes; loading whole pixels vectorises far better than
+// picking R, G and B out of every fourth byte. Both chroma sums stay within
+// 512 .. 261632, so unsigned lanes hold them.
+inline uint32_t PixelWord(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+TAVO_ROW_KERNEL void LumaRow(const uint8_t* rgba, uint8_t* y, int n) {
+  for (int x = 0; x < n; ++x) {
+    const uint32_t w = PixelWord(rgba + 4 * x);
+    y[x] = static_cast<uint8_t>(((w & 255) * 306 + ((w >> 8) & 255) * 601 + ((w >> 16) & 255) * 117) >> 10);
+  }
+}
+
+TAVO_ROW_KERNEL void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_t* vu, int pairs) {
+  for (int i = 0; i < pairs; ++i) {
+    const uint32_t t = PixelWord(top + 8 * i);
+    const uint32_t b = PixelWord(bottom + 8 * i + 4);
+    const uint32_t v = (512 * (b & 255) - 429 * ((b >> 8) & 255) - 83 * ((b >> 16) & 255) + 131072) >> 10;
+    const uint32_t u = (512 * ((t >> 16) & 255) - 339 * ((t >> 8) & 255) - 173 * (t & 255) + 131072) >> 10;
+    const uint16_t pair = static_cast<uint16_t>(v | (u << 8));  // bytes V, U
+    std::memcpy(vu + 2 * i, &pair, 2);
+  }
+}
+#else
 TAVO_ROW_KERNEL void LumaRow(const uint8_t* rgba, uint8_t* y, int n) {
   for (int x = 0; x < n; ++x) {
     const uint8_t* p = rgba + 4 * x;
@@ -60,8 +92,6 @@ TAVO_ROW_KERNEL void LumaRow(const uint8_t* rgba, uint8_t* y, int n) {
   }
 }
 
-// One NV21 chroma row: V from the lower row's odd pixel, U from the upper
-// row's even pixel of each 2 x 2 block (not averaged).
 TAVO_ROW_KERNEL void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_t* vu, int pairs) {
   for (int i = 0; i < pairs; ++i) {
     const uint8_t* t = top + 8 * i;
@@ -70,6 +100,7 @@ TAVO_ROW_KERNEL void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_
     vu[2 * i + 1] = static_cast<uint8_t>(UOf(t[0], t[1], t[2]));
   }
 }
+#endif
 
 // Whole-frame kernels get AVX-512 and AVX2 copies next to the baseline one on
 // x86-64, picked once per call; elsewhere (ARM) the baseline is already NEON.
