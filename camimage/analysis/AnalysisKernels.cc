@@ -1,13 +1,15 @@
-// Plain loops for the compiler to vectorise. On x86-64 each also gets an AVX2
-// clone picked at load time; elsewhere the baseline build is used as is.
+// Plain loops for the compiler to vectorise. On x86-64 each also gets AVX-512
+// and AVX2 clones picked at load time; elsewhere the baseline build is used as
+// is.
 #include "AnalysisKernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/KernelClones.h"
 
 #if TAVO_HAVE_CLONES
-#define TAVO_KERNEL __attribute__((target_clones("avx2", "default")))
+#define TAVO_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define TAVO_KERNEL
 #endif
@@ -18,8 +20,27 @@ namespace analysis {
 TAVO_KERNEL uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n) {
   const uint8_t* left = mid - 1;
   const uint8_t* right = mid + 1;
+  // The response lies in -1020..1020 and its contribution in 0..1020, so
+  // both fit 16-bit lanes (twice the lanes of 32-bit ones): 64 lanes take up
+  // to 64 contributions each before they are added up.
+  constexpr size_t kLanes = 64;
+  constexpr size_t kChunk = kLanes * 64;
   uint32_t s = 0;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  while (n - i >= kLanes) {
+    const size_t end = i + std::min(n - i, kChunk) / kLanes * kLanes;
+    uint16_t acc[kLanes] = {};
+    for (; i < end; i += kLanes) {
+      for (size_t k = 0; k < kLanes; ++k) {
+        const size_t x = i + k;
+        const int16_t v = static_cast<int16_t>(left[x] + right[x] + up[x] + down[x] - 4 * mid[x]);
+        const int16_t c = v < 0 ? static_cast<int16_t>(-v) : (v > 255 ? static_cast<int16_t>(255) : v);
+        acc[k] = static_cast<uint16_t>(acc[k] + c);
+      }
+    }
+    for (size_t k = 0; k < kLanes; ++k) s += acc[k];
+  }
+  for (; i < n; ++i) {
     const int v = left[i] + right[i] + up[i] + down[i] - 4 * mid[i];
     s += static_cast<uint32_t>(v < 0 ? -v : (v > 255 ? 255 : v));
   }
