@@ -1,5 +1,6 @@
-// Each Ours_* row has an OpenCV_* peer doing the same work on the same input;
-// compare them as ratios within one run.
+// Each Ours_* row has an OpenCV_* peer doing the same work on the same input,
+// and the per-pixel passes over a 12 MP picture also a memcpy of the same
+// bytes (the memory's own speed); compare them as ratios within one run.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -8,11 +9,13 @@
 #include <liblog_capture.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "BlurDetector.h"
 #include "BrightnessTuner.h"
 #include "MotionDetectFeature.h"
+#include "ratio_table.h"
 
 using TavoCamImgSDK::Bitmap;
 using TavoCamImgSDK::BlurDetector;
@@ -147,6 +150,18 @@ void OpenCV_ConvertTo_4000x3000(benchmark::State& state) {
 }
 BENCHMARK(OpenCV_ConvertTo_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// The same bytes copied: what memory itself allows for one pass over them.
+void Memcpy_4000x3000(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(kBigW) * kBigH * static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> a(n, 1), b(n, 2);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), n);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Memcpy_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
 // Scale the caller's 4000 x 3000 picture to 640 x 480, then measure.
 void Ours_BlurDetectAutoScale_4000x3000(benchmark::State& state) {
   auto px = Scene(kBigW, kBigH, 1);
@@ -180,9 +195,25 @@ int main(int argc, char** argv) {
   liblog_set_sink([](int, const char*, const char*, void*) {}, nullptr);
   // Our detectors run on the caller's thread: compare with one OpenCV thread.
   cv::setNumThreads(1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return tavobench::RunWithRatios(
+      argc, argv,
+      {
+          {"BlurDetector::Detect 640x480 / OpenCV", "Ours_BlurDetect_640x480", "OpenCV_BlurDetect_640x480", 0.5},
+          {"MotionDetectFeature::Detect 640x480 / OpenCV", "Ours_MotionDetect_640x480",
+           "OpenCV_MotionDetect_640x480", 0.5},
+          {"GetAverageBrightness 12 MP RGBA / memcpy", "Ours_GetAverageBrightness_4000x3000/channels:4",
+           "Memcpy_4000x3000/channels:4", 3},
+          {"SetAverageBrightnessAs 12 MP RGBA / memcpy", "Ours_SetAverageBrightnessAs_4000x3000/channels:4",
+           "Memcpy_4000x3000/channels:4", 3},
+          {"GetAverageBrightness 12 MP grey / memcpy", "Ours_GetAverageBrightness_4000x3000/channels:1",
+           "Memcpy_4000x3000/channels:1", 3},
+          {"SetAverageBrightnessAs 12 MP grey / memcpy", "Ours_SetAverageBrightnessAs_4000x3000/channels:1",
+           "Memcpy_4000x3000/channels:1", 3},
+          {"GetAverageBrightness 12 MP RGBA / OpenCV mean", "Ours_GetAverageBrightness_4000x3000/channels:4",
+           "OpenCV_Mean_4000x3000/channels:4"},
+          {"SetAverageBrightnessAs 12 MP RGBA / OpenCV convertTo", "Ours_SetAverageBrightnessAs_4000x3000/channels:4",
+           "OpenCV_ConvertTo_4000x3000/channels:4"},
+          {"Detect_AutoScale 4000x3000 / OpenCV resize + blur", "Ours_BlurDetectAutoScale_4000x3000",
+           "OpenCV_ResizeNearestBlur_4000x3000"},
+      });
 }

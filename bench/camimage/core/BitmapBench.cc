@@ -4,18 +4,15 @@
 #include <benchmark/benchmark.h>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "Bitmap.h"
+#include "ratio_table.h"
 
 using TavoCamImgSDK::Bitmap;
 
@@ -112,50 +109,18 @@ BENCHMARK_CAPTURE(BM_BitmapClone, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
 BENCHMARK_CAPTURE(BM_Memcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
 BENCHMARK_CAPTURE(BM_NewMemcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
 
-// Keeps each run's time per iteration and prints the pair ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, so that saved output stays plain text.
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        times_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Summary() const {
-    const char* pairs[][3] = {
-        {"Scale 4000x3000->640x480 RGBA, Bitmap / libyuv ARGBScale", "BM_BitmapScale/rgba", "BM_LibyuvScale/rgba"},
-        {"Scale 4000x3000->640x480 grey, Bitmap / libyuv ScalePlane", "BM_BitmapScale/gray", "BM_LibyuvScale/gray"},
-        {"Clone 640x480 RGBA, Bitmap / memcpy", "BM_BitmapClone/rgba/640/480", "BM_Memcpy/rgba/640/480"},
-        {"Clone 640x480 RGBA, Bitmap / new+memcpy", "BM_BitmapClone/rgba/640/480", "BM_NewMemcpy/rgba/640/480"},
-        {"Clone 4000x3000 RGBA, Bitmap / memcpy", "BM_BitmapClone/rgba/4000/3000", "BM_Memcpy/rgba/4000/3000"},
-        {"Clone 4000x3000 RGBA, Bitmap / new+memcpy", "BM_BitmapClone/rgba/4000/3000",
-         "BM_NewMemcpy/rgba/4000/3000"},
-    };
-    // CPU time is the steadier figure on a shared machine; both are shown.
-    std::printf("\nRatios, time of ours / time of peer (1.00 = same speed):   real    cpu\n");
-    for (const auto& p : pairs) {
-      auto a = times_.find(p[1]), b = times_.find(p[2]);
-      if (a == times_.end() || b == times_.end() || b->second.first <= 0 || b->second.second <= 0) continue;
-      std::printf("  %-60s %6.2f %6.2f\n", p[0], a->second.first / b->second.first,
-                  a->second.second / b->second.second);
-    }
-  }
-
- private:
-  std::map<std::string, std::pair<double, double>> times_;  // real, cpu
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Summary();
-  benchmark::Shutdown();
-  return 0;
+  return tavobench::RunWithRatios(
+      argc, argv,
+      {
+          {"Scale 4000x3000->640x480 RGBA / libyuv ARGBScale", "BM_BitmapScale/rgba", "BM_LibyuvScale/rgba"},
+          {"Scale 4000x3000->640x480 grey / libyuv ScalePlane", "BM_BitmapScale/gray", "BM_LibyuvScale/gray"},
+          {"Clone 640x480 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/640/480", "BM_Memcpy/rgba/640/480"},
+          {"Clone 4000x3000 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/4000/3000",
+           "BM_Memcpy/rgba/4000/3000", 5},
+          {"Clone 4000x3000 RGBA / plain new[] + memcpy", "BM_BitmapClone/rgba/4000/3000",
+           "BM_NewMemcpy/rgba/4000/3000"},
+      });
 }
