@@ -105,13 +105,22 @@ JpegFixture& Jpeg() {
   return fixture;
 }
 
+long PageFaults() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
 void BM_Decode(benchmark::State& state) {
   ImageDecoderJPEG decoder;
+  const long f0 = PageFaults();
   for (auto _ : state) {
     Bitmap* b = nullptr;
     if (decoder.Decode(Jpeg().path.c_str(), &b) != 0) state.SkipWithError("decode failed");
     delete b;
   }
+  state.counters["page_faults"] =
+      benchmark::Counter(static_cast<double>(PageFaults() - f0), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 
@@ -165,12 +174,15 @@ void BM_ConvertBitmap_to_YVU420SP(benchmark::State& state) {
   const int h = static_cast<int>(state.range(1));
   std::vector<uint8_t> px = PictureRGBA(w, h);
   Bitmap bitmap(w, h, ClrFmt_RGBA, px.data());
+  const long f0 = PageFaults();
   for (auto _ : state) {
     Buffer* out = nullptr;
     YUVutils::ConvertBitmap_to_YVU420SP(&bitmap, &out);
     benchmark::DoNotOptimize(out);
     delete out;
   }
+  state.counters["page_faults"] =
+      benchmark::Counter(static_cast<double>(PageFaults() - f0), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ConvertBitmap_to_YVU420SP)->Args({kW, kH})->Args({4002, 3001})->Unit(benchmark::kMillisecond);
 
@@ -190,6 +202,21 @@ void BM_Peer_libyuv_ABGRToNV21(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Peer_libyuv_ABGRToNV21)->Args({kW, kH})->Args({4002, 3001})->Unit(benchmark::kMillisecond);
+
+// The same into a new Buffer per call, as ConvertBitmap_to_YVU420SP hands
+// out: the share of the time that fresh output memory takes.
+void BM_Peer_libyuv_ABGRToNV21_NewBuffer(benchmark::State& state) {
+  std::vector<uint8_t> px = PictureRGBA(kW, kH);
+  for (auto _ : state) {
+    Buffer out;
+    out.Alloc(kW * kH * 3 / 2);
+    uint8_t* y = out.GetBufAddr();
+    libyuv::ABGRToNV21(px.data(), kW * 4, y, kW, y + static_cast<size_t>(kW) * kH, kW, kW, kH);
+    benchmark::DoNotOptimize(y);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Peer_libyuv_ABGRToNV21_NewBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeYVU420spToJpegFile(benchmark::State& state) {
   std::vector<uint8_t> px = PictureRGBA(kW, kH);
@@ -305,6 +332,8 @@ int main(int argc, char** argv) {
            "BM_Peer_ReadThenDecompress/8", 1.05},
           {"ConvertBitmap_to_YVU420SP 12 MP / libyuv ABGRToNV21", "BM_ConvertBitmap_to_YVU420SP/4000/3000",
            "BM_Peer_libyuv_ABGRToNV21/4000/3000", 1.05},
+          {"ConvertBitmap_to_YVU420SP 12 MP / libyuv into a new Buffer", "BM_ConvertBitmap_to_YVU420SP/4000/3000",
+           "BM_Peer_libyuv_ABGRToNV21_NewBuffer"},
           {"ConvertBitmap_to_YVU420SP 4002x3001 (padded) / libyuv", "BM_ConvertBitmap_to_YVU420SP/4002/3001",
            "BM_Peer_libyuv_ABGRToNV21/4002/3001"},
           {"EncodeYVU420spToJpegFile 12 MP / tjCompress2 + write", "BM_EncodeYVU420spToJpegFile",
