@@ -51,41 +51,37 @@ Mapping MappingOf(const void* addr) {
   return m;
 }
 
-std::string ThpMode() {
-  std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string s;
-  std::getline(f, s);
-  return s;
-}
-
-// Whether advice given here would show at all: the same madvise on a mapping
-// of our own.
-bool AdviceVisible() {
+// What the same madvise shows on a mapping of our own: whether advice is
+// visible at all here, and whether advised memory is eligible for huge pages.
+Mapping Probe() {
   constexpr size_t kSpan = size_t{8} << 20;
+  Mapping m;
   void* p = mmap(nullptr, kSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return false;
+  if (p == MAP_FAILED) return m;
   const uintptr_t huge = uintptr_t{2} << 20;
   auto* inner = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + huge - 1) & ~(huge - 1));
-  const bool visible = madvise(inner, huge, MADV_HUGEPAGE) == 0 && MappingOf(inner).advised;
+  if (madvise(inner, huge, MADV_HUGEPAGE) == 0) m = MappingOf(inner);
   munmap(p, kSpan);
-  return visible;
+  return m;
 }
 
 class LargeBlockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!AdviceVisible()) GTEST_SKIP() << "huge-page advice is not visible on this system";
+    probe_ = Probe();
+    if (!probe_.advised) GTEST_SKIP() << "huge-page advice is not visible on this system";
   }
   // The middle of a block of several MiB lies in its advised part.
-  static void ExpectAdvised(const unsigned char* p, size_t n, const char* what) {
+  void ExpectAdvised(const unsigned char* p, size_t n, const char* what) const {
     ASSERT_NE(p, nullptr) << what;
     const Mapping m = MappingOf(p + n / 2);
     ASSERT_TRUE(m.found) << what;
     EXPECT_TRUE(m.advised) << what;
-    if (m.thp_eligible >= 0 && ThpMode().find("[never]") == std::string::npos) {
+    if (probe_.thp_eligible == 1) {
       EXPECT_EQ(m.thp_eligible, 1) << what;
     }
   }
+  Mapping probe_;
   tavotest::TempDir dir;
 };
 
