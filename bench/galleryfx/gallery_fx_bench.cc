@@ -10,6 +10,7 @@
 #include "fake_jni_env.h"
 #include "fx_reference.h"
 #include "gallery_fx.h"
+#include "ratio_table.h"
 
 namespace {
 
@@ -57,4 +58,12 @@ BENCHMARK_CAPTURE(Peer_EngineOnly, Sepia_1080p, PFX_EFFECT_SEPIA)->Unit(benchmar
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tavobench::RunWithRatios(argc, argv,
+                                  {
+                                      {"Fx bridge, negative 1080p / engine alone", "Ours_Bridge/Negative_1080p",
+                                       "Peer_EngineOnly/Negative_1080p"},
+                                      {"Fx bridge, sepia 1080p / engine alone", "Ours_Bridge/Sepia_1080p",
+                                       "Peer_EngineOnly/Sepia_1080p"},
+                                  });
+}
