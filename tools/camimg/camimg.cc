@@ -69,7 +69,8 @@ const char kQrRule[] =
     "handed back re-drawn as a QR code; camimg reads that drawing back and prints\n"
     "QR-Code:<text>. The wait ends as soon as the worker finishes its pass, at the\n"
     "latest after --timeout (default 5000 ms).\n"
-    "Exit status: 0 a code was read, 4 no code found, 1 error.";
+    "Exit status: 0 a code was read, 4 no code found, 1 an error or no answer within\n"
+    "--timeout.";
 
 const char kJpegRule[] =
     "The library's NV21/NV12 encoder always writes quality 100 with full colour\n"
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
 
   auto* qr = app.add_subcommand("qr", "read a code in the left two-thirds of the picture, as a preview frame");
   qr->add_option("FILE", files, "JPEG file")->required()->expected(1)->check(input);
-  qr->add_option("-o,--output", out, "write the frame handed back (- for standard output)");
+  qr->add_option("-o,--output", out, "write the frame handed back once a code was read (- for standard output)");
   qr->add_option("--timeout", timeout_ms, "longest wait for the worker, in milliseconds")
       ->check(CLI::Range(1, 600000))
       ->capture_default_str();

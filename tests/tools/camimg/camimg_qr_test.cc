@@ -2,6 +2,9 @@
 // not, and an answer once the worker's pass is over.
 #include <zbar.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "camimg_run.h"
 
 namespace camimgtest {
@@ -48,6 +51,23 @@ TEST_F(CamimgTest, QrWithoutACodeExitsFourAfterThePass) {
   Result quiet = Camimg("-q qr --timeout 60000 " + Quote(Sample("still_a.jpg")));
   EXPECT_EQ(quiet.code, 4);
   EXPECT_EQ(quiet.out + quiet.err, "");
+  // Nothing was handed back, so nothing is written.
+  const std::string out = dir_.File("none.jpg");
+  EXPECT_EQ(Camimg("qr " + Quote(Sample("still_a.jpg")) + " -o " + Quote(out)).code, 4);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+// A frame the worker cannot work on (1 x 1200 cannot be brought to 1080 on
+// its longer side) ends no pass: the wait runs out and that is an error.
+TEST_F(CamimgTest, QrWithoutAnAnswerWithinTheWaitFails) {
+  Bitmap thin(1, 1200, ClrFmt_Gray);
+  std::fill(thin.GetDataAddr(), thin.GetDataAddr() + thin.GetSize(), 200);
+  const std::string path = dir_.File("thin.jpg");
+  ImageEncoderJPEG encoder;
+  ASSERT_EQ(encoder.Encode(&thin, path.c_str(), 90), 0);
+  Result r = Camimg("qr --timeout 300 " + Quote(path));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("did not finish its pass within 300 ms"), std::string::npos) << r.err;
 }
 
 }  // namespace
