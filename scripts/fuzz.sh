@@ -66,7 +66,7 @@ for t in "${targets[@]}"; do
     merge)
       # Only inputs that add coverage join; the named seeds stay.
       "$bin" -merge=1 "${common[@]}" "$seeds" "$work" >"build/fuzz-corpus/$t.merge.log" 2>&1
-      echo "$t: $(find "$seeds" -type f | wc -l) files, $(du -sk "$seeds" | cut -f1) KiB"
+      echo "$t: $(find "$seeds" -type f | wc -l) files, $(find "$seeds" -type f -exec cat {} + | wc -c) bytes"
       ;;
   esac
 done
