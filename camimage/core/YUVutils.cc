@@ -30,7 +30,8 @@ namespace {
 // and floor(floor(x) / 2^n) = floor(x / 2^n) puts the pieces back together.
 
 // Y: 306 = 4*76 + 2, 601 = 4*150 + 1, 117 = 4*29 + 1; 76R + 150G + 29B <= 65025.
-inline uint16_t LumaOf(uint16_t r, uint16_t g, uint16_t b) {
+// LumaOf and VOf serve the byte-wise rows of big-endian builds only.
+[[maybe_unused]] inline uint16_t LumaOf(uint16_t r, uint16_t g, uint16_t b) {
   const uint16_t t = static_cast<uint16_t>(76 * r + 150 * g + 29 * b);
   const uint16_t e = static_cast<uint16_t>(2 * r + g + b);
   return static_cast<uint16_t>(static_cast<uint16_t>(t + (e >> 2)) >> 8);
@@ -42,7 +43,7 @@ inline uint16_t UOf(uint16_t r, uint16_t g, uint16_t b) {
   return static_cast<uint16_t>(static_cast<uint16_t>(p - q) >> 8);
 }
 // v = 4 (128R - 107G - 20B + 32768) - (G + 3B).
-inline uint16_t VOf(uint16_t r, uint16_t g, uint16_t b) {
+[[maybe_unused]] inline uint16_t VOf(uint16_t r, uint16_t g, uint16_t b) {
   const uint16_t p = static_cast<uint16_t>(128 * r - 107 * g - 20 * b + 32768);
   const uint16_t q = static_cast<uint16_t>((g + 3 * b + 3) >> 2);
   return static_cast<uint16_t>(static_cast<uint16_t>(p - q) >> 8);
