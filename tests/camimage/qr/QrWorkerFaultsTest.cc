@@ -101,50 +101,6 @@ std::unique_ptr<Bitmap> FrameWith(const qrtest::Picture& code, int w, int h) {
   return frame;
 }
 
-qrtest::Picture BytePicture(const std::string& bytes, int scale) {
-  qrtest::Picture p;
-  QRcode* code = QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                   0, QR_ECLEVEL_M);
-  if (code == nullptr) return p;
-  const int n = code->width;
-  const int quiet = 4;
-  p.side = (n + 2 * quiet) * scale;
-  p.pixels.assign(static_cast<size_t>(p.side) * p.side, 255);
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x)
-      if (code->data[y * n + x] & 1)
-        for (int dy = 0; dy < scale; ++dy)
-          for (int dx = 0; dx < scale; ++dx)
-            p.pixels[static_cast<size_t>((y + quiet) * scale + dy) * p.side + (x + quiet) * scale + dx] = 0;
-  QRcode_free(code);
-  return p;
-}
-
-// Every payload zbar reads in the square of `side` pixels at (x0, y0), with
-// its full length.
-std::vector<std::string> PayloadsIn(const Bitmap& frame, int x0, int y0, int side) {
-  const int pad = side / 4;
-  const int s = side + 2 * pad;
-  std::vector<uint8_t> img(static_cast<size_t>(s) * s, 255);
-  for (int y = 0; y < side; ++y)
-    std::memcpy(&img[static_cast<size_t>(y + pad) * s + pad],
-                frame.GetDataAddrReadOnly() + static_cast<size_t>(y0 + y) * frame.GetWidth() + x0,
-                static_cast<size_t>(side));
-  zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
-  zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
-  zbar::zbar_image_t* image = zbar::zbar_image_create();
-  zbar::zbar_image_set_format(image, 0x30303859);
-  zbar::zbar_image_set_size(image, static_cast<unsigned>(s), static_cast<unsigned>(s));
-  zbar::zbar_image_set_data(image, img.data(), img.size(), nullptr);
-  std::vector<std::string> out;
-  if (zbar::zbar_scan_image(scanner, image) > 0)
-    for (const zbar::zbar_symbol_t* sym = zbar::zbar_image_first_symbol(image); sym; sym = zbar::zbar_symbol_next(sym))
-      out.emplace_back(zbar::zbar_symbol_get_data(sym), zbar::zbar_symbol_get_data_length(sym));
-  zbar::zbar_image_destroy(image);
-  zbar::zbar_image_scanner_destroy(scanner);
-  return out;
-}
-
 class QrWorkerFaultsTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -187,15 +143,17 @@ TEST_F(QrWorkerFaultsTest, ZbarWithoutMemoryRecognisesNothing) {
 // The code drawn back holds the bytes that were read, NUL and all.
 TEST_F(QrWorkerFaultsTest, PayloadWithANulIsDrawnWithAllItsBytes) {
   const std::string payload("TICKET\0SEAT42", 13);
-  auto frame = FrameWith(BytePicture(payload, 8), 640, 480);
-  ASSERT_EQ(PayloadsIn(*frame, 40, (480 - BytePicture(payload, 8).side) / 2, BytePicture(payload, 8).side),
+  const qrtest::Picture code = qrtest::BytePicture(payload, 8);
+  auto frame = FrameWith(code, 640, 480);
+  ASSERT_EQ(qrtest::Decode(frame->GetDataAddrReadOnly(), 640, 40, (480 - code.side) / 2, code.side, code.side),
             std::vector<std::string>{payload});
   QrProcessor qr;
   EXPECT_FALSE(qr.Process(frame.get()));
   ASSERT_TRUE(WaitForCount(cap, kFound, 1));
   ASSERT_TRUE(qr.Process(frame.get()));
   // A 160 x 160 code, 0.2 of its side left of the centre, vertically centred.
-  EXPECT_EQ(PayloadsIn(*frame, (640 - 224) / 2, (480 - 160) / 2, 160), std::vector<std::string>{payload});
+  EXPECT_EQ(qrtest::Decode(frame->GetDataAddrReadOnly(), 640, (640 - 224) / 2, (480 - 160) / 2, 160, 160, 40),
+            std::vector<std::string>{payload});
 }
 
 // Text without a NUL is drawn as before: as a string, digits in the

@@ -23,9 +23,9 @@ struct Picture {
   std::vector<uint8_t> pixels;
 };
 
-inline Picture QrPicture(const std::string& text, int scale, int quiet = 4) {
+// The picture of `code` (freed here); empty for a null code.
+inline Picture PictureOf(QRcode* code, int scale, int quiet) {
   Picture p;
-  QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
   if (code == nullptr) return p;
   const int n = code->width;
   p.side = (n + 2 * quiet) * scale;
@@ -38,6 +38,17 @@ inline Picture QrPicture(const std::string& text, int scale, int quiet = 4) {
             p.pixels[static_cast<size_t>((y + quiet) * scale + dy) * p.side + (x + quiet) * scale + dx] = 0;
   QRcode_free(code);
   return p;
+}
+
+inline Picture QrPicture(const std::string& text, int scale, int quiet = 4) {
+  return PictureOf(QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1), scale, quiet);
+}
+
+// The same for bytes in byte mode, which may hold a NUL.
+inline Picture BytePicture(const std::string& bytes, int scale, int quiet = 4) {
+  return PictureOf(QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     0, QR_ECLEVEL_M),
+                   scale, quiet);
 }
 
 // Modules of the code for `text` (quiet zone excluded).
@@ -96,7 +107,7 @@ inline void Place(TavoCamImgSDK::Bitmap* frame, const Picture& p, int x0, int y0
               p.pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * p.side, d + static_cast<size_t>(y0 + y) * w + x0);
 }
 
-// Every symbol zbar finds in a w x h region of a grey buffer (row stride
+// Every symbol zbar finds (all its bytes, NULs included) in a w x h region of a grey buffer (row stride
 // `stride`), given a white quiet zone of `pad` pixels around it.
 inline std::vector<std::string> Decode(const uint8_t* pixels, int stride, int x0, int y0, int w, int h, int pad = 0) {
   const int pw = w + 2 * pad;
@@ -114,7 +125,7 @@ inline std::vector<std::string> Decode(const uint8_t* pixels, int stride, int x0
   std::vector<std::string> texts;
   if (zbar::zbar_scan_image(scanner, image) > 0)
     for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s; s = zbar::zbar_symbol_next(s))
-      texts.emplace_back(zbar::zbar_symbol_get_data(s));
+      texts.emplace_back(zbar::zbar_symbol_get_data(s), zbar::zbar_symbol_get_data_length(s));
   zbar::zbar_image_destroy(image);
   zbar::zbar_image_scanner_destroy(scanner);
   return texts;
