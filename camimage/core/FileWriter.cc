@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "Log.h"
 
@@ -90,8 +89,7 @@ bool SiblingName(const char* path, unsigned serial, char* out, size_t size) {
 int CreateSibling(const char* path, const struct stat* existing, char* name, size_t size) {
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const unsigned tag = serial.fetch_add(1) ^ static_cast<unsigned>(std::clock());
-    if (!SiblingName(path, tag, name, size)) return -1;
+    if (!SiblingName(path, serial.fetch_add(1), name, size)) return -1;
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       if (existing != nullptr) fchmod(fd, existing->st_mode & 07777);

@@ -28,10 +28,6 @@ bool IsGreyWithPixels(Bitmap* b) {
   return b != nullptr && b->GetFormat() == ClrFmt_Gray && b->GetDataAddr() != nullptr && b->GetSize() > 0;
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int kCrossBlock = 64;  // pixels per block: one AVX-512 vector of bytes
 
 inline uint16_t LoadPair(const uint8_t* p) {
