@@ -1,5 +1,6 @@
 #include "Pictures.h"
 
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,28 +77,19 @@ std::string OtherFormat(const unsigned char* b, size_t n) {
   return "";
 }
 
-// Number of colour components in a JPEG's frame header, 0 when not found.
-int JpegComponents(FILE* f) {
-  unsigned char soi[2];
-  if (std::fread(soi, 1, 2, f) != 2 || soi[0] != 0xFF || soi[1] != 0xD8) return 0;
-  for (;;) {
-    if (std::fgetc(f) != 0xFF) return 0;
-    int m;
-    do m = std::fgetc(f);
-    while (m == 0xFF);
-    if (m == EOF || m == 0xD9 || m == 0xDA) return 0;
-    if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
-    const int hi = std::fgetc(f), lo = std::fgetc(f);
-    if (hi == EOF || lo == EOF) return 0;
-    const int length = hi << 8 | lo;
-    if (length < 2) return 0;
-    if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
-      unsigned char sof[6];
-      if (std::fread(sof, 1, 6, f) != 6) return 0;
-      return sof[5];
-    }
-    if (std::fseek(f, length - 2, SEEK_CUR) != 0) return 0;
-  }
+// True for a JPEG whose colours are CMYK or YCCK, as TurboJPEG reads its
+// header (the library's decoder takes neither).
+bool IsCmykJpeg(const char* path) {
+  FileReader reader;
+  if (reader.Read(path) != 0 || reader.GetReadLength() <= 0) return false;
+  tjhandle tj = tjInitDecompress();
+  if (tj == nullptr) return false;
+  int width = 0, height = 0, subsampling = 0, colorspace = 0;
+  const bool cmyk = tjDecompressHeader3(tj, reader.GetReadBuffer(), static_cast<unsigned long>(reader.GetReadLength()),
+                                        &width, &height, &subsampling, &colorspace) == 0 &&
+                    (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK);
+  tjDestroy(tj);
+  return cmyk;
 }
 
 std::string ShortStatus(int status) { return " (status " + std::to_string(status) + ")"; }
@@ -143,15 +135,13 @@ std::string DecodeFailure(const Input& in, int status, int err) {
   }
   unsigned char head[16];
   const size_t n = std::fread(head, 1, sizeof head, f);
-  std::rewind(f);
-  const int components = JpegComponents(f);
   std::fclose(f);
   if (n == 0) return who + "empty file, not a JPEG";
   const std::string other = OtherFormat(head, n);
   if (!other.empty()) return who + "a " + other + " picture, not a JPEG (camimg reads JPEG files only)";
   const bool jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
   if (!jpeg) return who + "not a JPEG file";
-  if (components == 4)
+  if (IsCmykJpeg(in.path.c_str()))
     return who + "a CMYK JPEG; the library decodes greyscale and colour (YCbCr/RGB) JPEGs only, convert it to RGB first";
   switch (status) {
     case 1: return who + "cannot read the file" + (err ? ": " + Reason(err) : ShortStatus(status));
