@@ -8,12 +8,6 @@
 
 #include "core/KernelClones.h"
 
-#if TAVO_HAVE_CLONES
-#define TAVO_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define TAVO_KERNEL
-#endif
-
 namespace TavoCamImgSDK {
 namespace analysis {
 

@@ -8,3 +8,10 @@
 #else
 #define TAVO_HAVE_CLONES 0
 #endif
+
+// Marks a kernel for those copies: AVX-512 (x86-64-v4), AVX2 and the baseline.
+#if TAVO_HAVE_CLONES
+#define TAVO_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define TAVO_KERNEL
+#endif

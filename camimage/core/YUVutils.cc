@@ -104,18 +104,13 @@ TAVO_ROW_KERNEL void ChromaRow(const uint8_t* top, const uint8_t* bottom, uint8_
 #endif
 
 // Whole-frame kernels get AVX-512 and AVX2 copies next to the baseline one on
-// x86-64, picked once per call; elsewhere (ARM) the baseline is already NEON.
-#if TAVO_HAVE_CLONES
-#define TAVO_FRAME_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define TAVO_FRAME_KERNEL
-#endif
-
+// x86-64 (TAVO_KERNEL), picked once per call; elsewhere (ARM) the baseline is
+// already NEON.
 // NV21 frame of pw x ph (even, >= w, h) from a w x h RGBA picture with rows of
 // w x 4 bytes. Pixels beyond the picture count as black, so no padded copy
 // of the picture is needed. Row pairs are done together while they are in
 // cache.
-TAVO_FRAME_KERNEL
+TAVO_KERNEL
 void ConvertRGBA_to_YVU420SP(const uint8_t* rgba, int w, int h, uint8_t* dst, int pw, int ph) {
   const size_t stride = static_cast<size_t>(w) * 4;
   const int full_pairs = w / 2;       // both block pixels inside the picture
@@ -196,7 +191,7 @@ TAVO_ROW_KERNEL void SemiPlanarRows(const uint8_t* data, int width, int height, 
 
 // NV21 (V first) or NV12 frame to RGBA. Not a template: clang cannot clone
 // templates for several targets.
-TAVO_FRAME_KERNEL
+TAVO_KERNEL
 void SemiPlanarToRGBA(const uint8_t* data, int width, int height, bool v_first, uint8_t* rgba) {
   if (v_first) {
     SemiPlanarRows<1, 0>(data, width, height, rgba);

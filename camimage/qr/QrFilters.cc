@@ -10,13 +10,8 @@
 #include "TimeUtils.h"
 #include "../core/KernelClones.h"
 
-// Row kernels get AVX-512 and AVX2 copies beside the baseline on x86-64,
-// picked at load time; elsewhere (ARM) the baseline is already NEON.
-#if TAVO_HAVE_CLONES
-#define TAVO_ROW_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define TAVO_ROW_KERNEL
-#endif
+// Row kernels (TAVO_KERNEL) get AVX-512 and AVX2 copies beside the baseline on
+// x86-64, picked at load time; elsewhere (ARM) the baseline is already NEON.
 
 namespace TavoCamImgSDK {
 
@@ -69,7 +64,7 @@ inline __attribute__((always_inline)) void CrossFilterBlock(const uint8_t* __res
 
 }  // namespace
 
-TAVO_ROW_KERNEL
+TAVO_KERNEL
 void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
                     uint8_t* __restrict out, int width) {
   if (width - 2 >= kCrossBlock) {
@@ -90,7 +85,7 @@ void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid,
   }
 }
 
-TAVO_ROW_KERNEL
+TAVO_KERNEL
 void BinariseRow(uint8_t* p, size_t n, int mean) {
   // A byte threshold lets the comparison run on whole vectors of bytes; a
   // mean outside 1..255 puts every byte on one side.
