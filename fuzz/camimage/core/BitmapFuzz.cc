@@ -47,9 +47,9 @@ void Touch(const Bitmap& b) {
   Check(b.GetSize() == b.GetWidth() * b.GetHeight() * b.GetBytesPerPixel());
   const uint8_t* p = b.GetDataAddrReadOnly();
   if (p == nullptr) return;
-  uint32_t sum = 0;
-  for (int i = 0; i < b.GetSize(); ++i) sum += p[i];
-  volatile uint32_t keep = sum;
+  // memchr reads every byte under the sanitizers' range check, without a
+  // traced compare per byte.
+  volatile const void* keep = std::memchr(p, 0xA5, static_cast<size_t>(b.GetSize()));
   (void)keep;
 }
 
