@@ -30,6 +30,18 @@ function(tavo_add_gtest name)
     DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
+# Sets out to the command that runs a target binary on the build host (empty
+# for native builds), each word wrapped in `quote` and followed by `sep`, for
+# tests that start target binaries themselves: in cross builds they go through
+# the same emulator that ctest runs the tests with (no binfmt needed).
+function(tavo_emulator_words out quote sep)
+  set(words "")
+  foreach(arg ${CMAKE_CROSSCOMPILING_EMULATOR})
+    string(APPEND words "${quote}${arg}${quote}${sep}")
+  endforeach()
+  set(${out} "${words}" PARENT_SCOPE)
+endfunction()
+
 # A fuzz target: one source defining LLVMFuzzerTestOneInput.
 # With TAVO_FUZZ (clang) it is a libFuzzer binary; otherwise it is linked with a
 # replay driver and ctest runs it over its corpus plus deterministic random inputs.
@@ -39,6 +51,7 @@ function(tavo_add_fuzz name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/support)
   tavo_warnings(${name})
   if(TAVO_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -51,11 +64,13 @@ function(tavo_add_fuzz name)
   set_property(GLOBAL APPEND PROPERTY TAVO_FUZZ_TARGETS ${name})
 endfunction()
 
-# A Google Benchmark program.
+# A Google Benchmark program; ours are BM_<case>, peers BM_Peer_<peer>_<case>,
+# and bench/support/ratio_table.h prints their ratios.
 function(tavo_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
   tavo_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY TAVO_BENCH_TARGETS ${name})
 endfunction()

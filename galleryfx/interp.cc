@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gallery_fx.h"
+#include "galleryfx.h"
 
 #ifdef __clang__
 #pragma clang fp contract(off)

@@ -8,8 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds="${1:-${TAVO_QR_STRESS_ROUNDS:-10000}}"
 seed="${2:-${TAVO_QR_STRESS_SEED:-0}}"
-bash scripts/setup.sh tsan qr_stress_test >/dev/null
+bash scripts/setup.sh tsan camimage_qr_stress_test >/dev/null
 start=$SECONDS
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" TAVO_QR_STRESS_ROUNDS="$rounds" TAVO_QR_STRESS_SEED="$seed" \
-  nice -n 10 build/tsan/tests/camimage/qr/qr_stress_test
+  nice -n 10 build/tsan/tests/camimage/qr/camimage_qr_stress_test
 echo "qr-soak: $rounds rounds per test (seed $seed), clean under ThreadSanitizer in $((SECONDS - start))s"

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "gallery_fx.h"
+#include "galleryfx.h"
 
 namespace {
 

@@ -5,7 +5,7 @@ import java.util.Random;
 
 /** Calls the Fx filter's native method from a JVM, the way the gallery does. */
 public final class ImageFilterFxJvmTest {
-  // Codes from apfxengine.h and gallery_fx.h.
+  // Codes from apfxengine.h and galleryfx.h.
   static final int PFX_ERR_EFFECT = 6;
   static final int GALLERYFX_ERR_LOCK = -1001;
   static final int GALLERYFX_ERR_SIZE = -1002;

@@ -1,5 +1,5 @@
-// Ours_Bridge_* is the JNI call (lock, scratch buffer, engine, copy back,
-// unlock); its Peer_EngineOnly_* row runs the same engine effect in place
+// BM_Bridge_* is the JNI call (lock, scratch buffer, engine, copy back,
+// unlock); its BM_Peer_EngineOnly_* row runs the same engine effect in place
 // with nothing around it. The ratio is the bridge's overhead.
 #include <benchmark/benchmark.h>
 
@@ -9,14 +9,14 @@
 #include "apfxengine.h"
 #include "fake_jni_env.h"
 #include "fx_reference.h"
-#include "gallery_fx.h"
+#include "galleryfx.h"
 #include "ratio_table.h"
 
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-void Ours_Bridge(benchmark::State& state, int effect) {
+void BM_Bridge(benchmark::State& state, int effect) {
   std::vector<uint8_t> px = fxref::RandomPixels(static_cast<size_t>(kW) * kH * 4, 1);
   fakejni::Jni jni;
   fakejni::Object* bmp = jni.NewBitmap(px);
@@ -29,7 +29,7 @@ void Ours_Bridge(benchmark::State& state, int effect) {
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }
 
-void Peer_EngineOnly(benchmark::State& state, int effect) {
+void BM_Peer_EngineOnly(benchmark::State& state, int effect) {
   std::vector<uint8_t> px = fxref::RandomPixels(static_cast<size_t>(kW) * kH * 4, 1);
   const int32_t strength = 2;
   const EffectParams params{effect, 0, effect == PFX_EFFECT_SEPIA ? &strength : nullptr, 4};
@@ -51,19 +51,19 @@ void Peer_EngineOnly(benchmark::State& state, int effect) {
   state.SetBytesProcessed(state.iterations() * int64_t{kW} * kH * 4);
 }
 
-BENCHMARK_CAPTURE(Ours_Bridge, Negative_1080p, PFX_EFFECT_NEGATIVE)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Peer_EngineOnly, Negative_1080p, PFX_EFFECT_NEGATIVE)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Ours_Bridge, Sepia_1080p, PFX_EFFECT_SEPIA)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Peer_EngineOnly, Sepia_1080p, PFX_EFFECT_SEPIA)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Bridge, Negative_1080p, PFX_EFFECT_NEGATIVE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer_EngineOnly, Negative_1080p, PFX_EFFECT_NEGATIVE)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Bridge, Sepia_1080p, PFX_EFFECT_SEPIA)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer_EngineOnly, Sepia_1080p, PFX_EFFECT_SEPIA)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return tavobench::RunWithRatios(argc, argv,
                                   {
-                                      {"Fx bridge, negative 1080p / engine alone", "Ours_Bridge/Negative_1080p",
-                                       "Peer_EngineOnly/Negative_1080p"},
-                                      {"Fx bridge, sepia 1080p / engine alone", "Ours_Bridge/Sepia_1080p",
-                                       "Peer_EngineOnly/Sepia_1080p"},
+                                      {"Fx bridge, negative 1080p / engine alone", "BM_Bridge/Negative_1080p",
+                                       "BM_Peer_EngineOnly/Negative_1080p"},
+                                      {"Fx bridge, sepia 1080p / engine alone", "BM_Bridge/Sepia_1080p",
+                                       "BM_Peer_EngineOnly/Sepia_1080p"},
                                   });
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine_records.h"
-#include "gallery_fx.h"
+#include "galleryfx.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "apfxengine.h"
 #include "fake_jni_env.h"
 #include "fx_reference.h"
-#include "gallery_fx.h"
+#include "galleryfx.h"
 
 namespace {
 

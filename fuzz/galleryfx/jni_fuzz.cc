@@ -1,6 +1,8 @@
 // Fuzzes the Fx bridge (through a JNIEnv without a JVM) and the engine's
 // record checks. Whatever the sizes, effect and words: no access outside the
 // buffers, pixels either exactly the effect's or untouched, no lock left.
+#include <fuzz_input.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,35 +11,23 @@
 #include "apfxengine.h"
 #include "fake_jni_env.h"
 #include "fx_reference.h"
-#include "gallery_fx.h"
+#include "galleryfx.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t U8() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  int32_t I32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | U8();
-    return static_cast<int32_t>(v);
-  }
-};
+using tavofuzz::FuzzInput;
+
 
 void Check(bool ok) {
   if (!ok) std::abort();
 }
 
-void FuzzBridge(Reader& in, bool rawSize) {
+void FuzzBridge(FuzzInput& in, bool rawSize) {
   int32_t w = in.U8() % 33, h = in.U8() % 33;
   const int32_t effect = static_cast<int8_t>(in.U8());
   if (rawSize) {
     // Only sizes the bridge must refuse: the bitmap behind cannot be that big.
-    const int32_t rw = in.I32(), rh = in.I32();
+    const int32_t rw = static_cast<int32_t>(in.U32()), rh = static_cast<int32_t>(in.U32());
     if (rw < 0 || rh < 0 || static_cast<int64_t>(rw) * rh > INT32_MAX / 4) {
       w = rw;
       h = rh;
@@ -62,13 +52,13 @@ void FuzzBridge(Reader& in, bool rawSize) {
   }
 }
 
-void FuzzEngine(Reader& in) {
+void FuzzEngine(FuzzInput& in) {
   const int32_t strength = static_cast<int8_t>(in.U8());
   const uint8_t sel = in.U8();
   EffectParams params{static_cast<int8_t>(in.U8()), (sel & 1) ? in.U8() : 0u,
                       (sel & 2) ? &strength : nullptr, (sel & 4) ? in.U8() : 4u};
-  EngineImageInfo info{(sel & 8) ? static_cast<uint32_t>(in.I32()) : PFX_PIXEL_FORMAT_RGBA8888,
-                       (sel & 16) ? in.I32() : in.U8() % 17, (sel & 32) ? in.I32() : in.U8() % 17};
+  EngineImageInfo info{(sel & 8) ? static_cast<uint32_t>(static_cast<int32_t>(in.U32())) : PFX_PIXEL_FORMAT_RGBA8888,
+                       (sel & 16) ? static_cast<int32_t>(in.U32()) : in.U8() % 17, (sel & 32) ? static_cast<int32_t>(in.U32()) : in.U8() % 17};
   PFXHandle handle = nullptr;
   const int32_t flags = (sel & 64) ? in.U8() : 0;
   if (PFXCreateImageEngine(flags, &params, &info, &handle) != PFX_OK) {
@@ -84,7 +74,7 @@ void FuzzEngine(Reader& in) {
       const uint8_t m = in.U8();
       EngineImage& e = img[i];
       e = EngineImage{};
-      e.pixelFormat = (m & 1) ? static_cast<uint32_t>(in.I32()) : PFX_PIXEL_FORMAT_RGBA8888;
+      e.pixelFormat = (m & 1) ? static_cast<uint32_t>(static_cast<int32_t>(in.U32())) : PFX_PIXEL_FORMAT_RGBA8888;
       // Words the engine must judge may be anything, so they are formed in
       // 64 bits and wrapped into the record, never overflowed here.
       e.width = static_cast<int32_t>((m & 2) ? int64_t{info.width} + static_cast<int8_t>(in.U8()) : info.width);
@@ -112,7 +102,7 @@ void FuzzEngine(Reader& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  FuzzInput in(data, size);
   const uint8_t mode = in.U8();
   if (mode & 1) {
     FuzzEngine(in);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "apfxengine.h"
-#include "gallery_fx.h"
+#include "galleryfx.h"
 
 namespace {
 
