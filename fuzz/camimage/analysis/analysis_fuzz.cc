@@ -1,6 +1,7 @@
 // Input: width, height, flags, two grids, a rectangle, tuner arguments, then
 // pixel bytes (repeated to fill the bitmap). Every bitmap owns exactly its
 // pixels, so any read past them is caught by the sanitizers.
+#include <fuzz_input.h>
 #include <liblog_capture.h>
 
 #include <cstddef>
@@ -16,19 +17,9 @@
 #include "MotionDetector.h"
 
 using namespace TavoCamImgSDK;
+using tavofuzz::FuzzInput;
 
 namespace {
-
-struct Reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  int16_t Short() { return static_cast<int16_t>(Byte() | (Byte() << 8)); }
-};
 
 std::unique_ptr<Bitmap> Make(int w, int h, eTavoCamImgClrFmt fmt, const uint8_t* px, size_t n) {
   auto b = std::make_unique<Bitmap>(w, h, fmt);
@@ -54,25 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)quiet;
-  Reader in{data, size};
-  int w = in.Byte() % 67;
-  int h = in.Byte() % 67;
-  const uint8_t flags = in.Byte();
+  FuzzInput in(data, size);
+  int w = in.U8() % 67;
+  int h = in.U8() % 67;
+  const uint8_t flags = in.U8();
   if (flags & 0x10) w = 1, h = 600 + h;  // thin: the 640 scale asks for width 0
   if (flags & 0x20) std::swap(w, h);
   const eTavoCamImgClrFmt fmt =
       (flags & 0xC0) == 0x40 ? ClrFmt_RGBA : ((flags & 0xC0) == 0x80 ? static_cast<eTavoCamImgClrFmt>(0) : ClrFmt_Gray);
   const bool autoscale = flags & 1;
-  const int c1 = in.Byte() % 17, r1 = in.Byte() % 17, c2 = in.Byte() % 17, r2 = in.Byte() % 17;
+  const int c1 = in.U8() % 17, r1 = in.U8() % 17, c2 = in.U8() % 17, r2 = in.U8() % 17;
   TavoCamImgRect rect;
-  rect.left = in.Byte() % 72 - 3;
-  rect.top = in.Byte() % 72 - 3;
-  rect.right = in.Byte() % 72 - 3;
-  rect.bottom = in.Byte() % 72 - 3;
-  const int target = in.Short(), current = in.Short();
-  const unsigned from = in.Byte() % 8, to = in.Byte() % 12;
-  const uint8_t* px = in.p;
-  const size_t npx = in.n;
+  rect.left = in.U8() % 72 - 3;
+  rect.top = in.U8() % 72 - 3;
+  rect.right = in.U8() % 72 - 3;
+  rect.bottom = in.U8() % 72 - 3;
+  const int target = static_cast<int16_t>(in.U16()), current = static_cast<int16_t>(in.U16());
+  const unsigned from = in.U8() % 8, to = in.U8() % 12;
+  const uint8_t* px = in.Rest();
+  const size_t npx = in.RestSize();
 
   // Blur detectors, two grids in turn on the same objects.
   SmartPoint<BlurDetector> plain(new BlurDetector);

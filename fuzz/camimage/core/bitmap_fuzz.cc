@@ -1,6 +1,8 @@
 // Drives Bitmap construction, Scale, ScaleToNoMoreThan, Clip and Clone with
 // sizes and rectangles taken from the input. Dimensions stay below 512 so that
 // allocations stay small; rectangles may reach well outside the bitmap.
+#include <fuzz_input.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,23 +12,14 @@
 
 using TavoCamImgSDK::Bitmap;
 using TavoCamImgSDK::TavoCamImgRect;
+using tavofuzz::FuzzInput;
 
 namespace {
 
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  int Dim() { return (Byte() << 8 | Byte()) % 512; }
-  // -32..991: inside, on the edges and outside of any bitmap here.
-  int Coord() { return (Byte() << 8 | Byte()) % 1024 - 32; }
-  bool Empty() const { return pos_ >= size_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
+// Sizes up to 511 and coordinates -32..991: inside, on the edges and outside
+// of any bitmap here.
+int Dim(FuzzInput& in) { return in.U16() % 512; }
+int Coord(FuzzInput& in) { return in.U16() % 1024 - 32; }
 
 void Check(bool ok) {
   if (!ok) __builtin_trap();
@@ -56,11 +49,11 @@ void Touch(const Bitmap& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Input in(data, size);
-  const eTavoCamImgClrFmt fmt = Format(in.Byte());
-  const bool wrap = in.Byte() & 1;
-  const int w = in.Dim();
-  const int h = in.Dim();
+  FuzzInput in(data, size);
+  const eTavoCamImgClrFmt fmt = Format(in.U8());
+  const bool wrap = in.U8() & 1;
+  const int w = Dim(in);
+  const int h = Dim(in);
   const int bpp = fmt == ClrFmt_RGBA ? 4 : fmt == ClrFmt_Gray ? 1 : 0;
   std::vector<uint8_t> memory(static_cast<size_t>(w) * h * bpp);
   for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<uint8_t>(i * 31 + (size & 0xFF));
@@ -76,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Touch(*b);
 
   for (int step = 0; step < 8 && !in.Empty(); ++step) {
-    switch (in.Byte() % 4) {
+    switch (in.U8() % 4) {
       case 0: {
-        const int nw = in.Dim(), nh = in.Dim();
+        const int nw = Dim(in), nh = Dim(in);
         const bool had = b->GetDataAddr() != nullptr && b->GetSize() > 0;
         const int status = b->Scale(nw, nh);
         Check(status == 0 || status == 2);
@@ -90,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 1: {
-        const int n = in.Dim();
+        const int n = Dim(in);
         const int status = b->ScaleToNoMoreThan(n);
         Check(status == 0 || status == 2);
         if (status == 0) Check(b->GetWidth() == n || b->GetHeight() == n);
         break;
       }
       case 2: {
-        TavoCamImgRect r{in.Coord(), in.Coord(), in.Coord(), in.Coord()};
+        TavoCamImgRect r{Coord(in), Coord(in), Coord(in), Coord(in)};
         Bitmap* out = nullptr;
         const int status = b->Clip(r, &out);
         std::unique_ptr<Bitmap> clip(out);
