@@ -1,4 +1,4 @@
-// Each Ours_* row has an OpenCV_* peer doing the same work on the same input,
+// Each BM_* row has a BM_Peer_OpenCV_* peer doing the same work on the same input,
 // and the per-pixel passes over a 12 MP picture also a memcpy of the same
 // bytes (the memory's own speed); compare them as ratios within one run.
 #include <benchmark/benchmark.h>
@@ -53,7 +53,7 @@ void OpenCvBlur(const cv::Mat& src, cv::Mat& lap, cv::Mat& abs8, double out[4]) 
     for (int c = 0; c < 2; ++c) out[r * 2 + c] = cv::mean(abs8(cv::Rect(c * cw, r * ch, cw, ch)))[0];
 }
 
-void Ours_BlurDetect_640x480(benchmark::State& state) {
+void BM_BlurDetect_640x480(benchmark::State& state) {
   auto px = Scene(kW, kH, 1);
   Bitmap b(kW, kH, ClrFmt_Gray, px.data());
   BlurDetector d;
@@ -62,9 +62,9 @@ void Ours_BlurDetect_640x480(benchmark::State& state) {
     benchmark::DoNotOptimize(d.GetSubRectLaplaceAveVal()[0]);
   }
 }
-BENCHMARK(Ours_BlurDetect_640x480);
+BENCHMARK(BM_BlurDetect_640x480);
 
-void OpenCV_BlurDetect_640x480(benchmark::State& state) {
+void BM_Peer_OpenCV_BlurDetect_640x480(benchmark::State& state) {
   auto px = Scene(kW, kH, 1);
   cv::Mat src(kH, kW, CV_8UC1, px.data()), lap, abs8;
   double out[4];
@@ -73,9 +73,9 @@ void OpenCV_BlurDetect_640x480(benchmark::State& state) {
     benchmark::DoNotOptimize(out[0]);
   }
 }
-BENCHMARK(OpenCV_BlurDetect_640x480);
+BENCHMARK(BM_Peer_OpenCV_BlurDetect_640x480);
 
-void Ours_MotionDetect_640x480(benchmark::State& state) {
+void BM_MotionDetect_640x480(benchmark::State& state) {
   auto px = Scene(kW, kH, 1);
   Bitmap b(kW, kH, ClrFmt_Gray, px.data());
   MotionDetectFeature f;
@@ -84,9 +84,9 @@ void Ours_MotionDetect_640x480(benchmark::State& state) {
     benchmark::DoNotOptimize(f.GetTotalSobelPointNum());
   }
 }
-BENCHMARK(Ours_MotionDetect_640x480);
+BENCHMARK(BM_MotionDetect_640x480);
 
-void OpenCV_MotionDetect_640x480(benchmark::State& state) {
+void BM_Peer_OpenCV_MotionDetect_640x480(benchmark::State& state) {
   auto px = Scene(kW, kH, 1);
   cv::Mat src(kH, kW, CV_8UC1, px.data()), gx, gy, mag, mask;
   int counts[25];
@@ -100,9 +100,9 @@ void OpenCV_MotionDetect_640x480(benchmark::State& state) {
     benchmark::DoNotOptimize(counts[0]);
   }
 }
-BENCHMARK(OpenCV_MotionDetect_640x480);
+BENCHMARK(BM_Peer_OpenCV_MotionDetect_640x480);
 
-void Ours_GetAverageBrightness_4000x3000(benchmark::State& state) {
+void BM_GetAverageBrightness_4000x3000(benchmark::State& state) {
   const bool rgba = state.range(0) == 4;
   auto px = Scene(kBigW, kBigH, rgba ? 4 : 1);
   Bitmap b(kBigW, kBigH, rgba ? ClrFmt_RGBA : ClrFmt_Gray, px.data());
@@ -112,9 +112,9 @@ void Ours_GetAverageBrightness_4000x3000(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
 }
-BENCHMARK(Ours_GetAverageBrightness_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetAverageBrightness_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void OpenCV_Mean_4000x3000(benchmark::State& state) {
+void BM_Peer_OpenCV_Mean_4000x3000(benchmark::State& state) {
   const int ch = static_cast<int>(state.range(0));
   auto px = Scene(kBigW, kBigH, ch);
   cv::Mat src(kBigH, kBigW, CV_8UC(ch), px.data());
@@ -123,12 +123,12 @@ void OpenCV_Mean_4000x3000(benchmark::State& state) {
     benchmark::DoNotOptimize(m[0]);
   }
 }
-BENCHMARK(OpenCV_Mean_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_OpenCV_Mean_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Target 110 over current 100: k = 12, a gain of 1 + 12/128.
 constexpr double kGain = 1.0 + 12.0 / 128.0;
 
-void Ours_SetAverageBrightnessAs_4000x3000(benchmark::State& state) {
+void BM_SetAverageBrightnessAs_4000x3000(benchmark::State& state) {
   const bool rgba = state.range(0) == 4;
   auto px = Scene(kBigW, kBigH, rgba ? 4 : 1);
   Bitmap b(kBigW, kBigH, rgba ? ClrFmt_RGBA : ClrFmt_Gray, px.data());
@@ -137,9 +137,9 @@ void Ours_SetAverageBrightnessAs_4000x3000(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(Ours_SetAverageBrightnessAs_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetAverageBrightnessAs_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void OpenCV_ConvertTo_4000x3000(benchmark::State& state) {
+void BM_Peer_OpenCV_ConvertTo_4000x3000(benchmark::State& state) {
   const int ch = static_cast<int>(state.range(0));
   auto px = Scene(kBigW, kBigH, ch);
   cv::Mat src(kBigH, kBigW, CV_8UC(ch), px.data());
@@ -148,10 +148,10 @@ void OpenCV_ConvertTo_4000x3000(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(OpenCV_ConvertTo_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_OpenCV_ConvertTo_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The same bytes copied: what memory itself allows for one pass over them.
-void Memcpy_4000x3000(benchmark::State& state) {
+void BM_Peer_Memcpy_4000x3000(benchmark::State& state) {
   const size_t n = static_cast<size_t>(kBigW) * kBigH * static_cast<size_t>(state.range(0));
   std::vector<uint8_t> a(n, 1), b(n, 2);
   for (auto _ : state) {
@@ -160,10 +160,10 @@ void Memcpy_4000x3000(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(Memcpy_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_Memcpy_4000x3000)->ArgName("channels")->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Scale the caller's 4000 x 3000 picture to 640 x 480, then measure.
-void Ours_BlurDetectAutoScale_4000x3000(benchmark::State& state) {
+void BM_BlurDetectAutoScale_4000x3000(benchmark::State& state) {
   auto px = Scene(kBigW, kBigH, 1);
   BlurDetector d;
   for (auto _ : state) {
@@ -172,9 +172,9 @@ void Ours_BlurDetectAutoScale_4000x3000(benchmark::State& state) {
     benchmark::DoNotOptimize(d.GetSubRectLaplaceAveVal()[0]);
   }
 }
-BENCHMARK(Ours_BlurDetectAutoScale_4000x3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurDetectAutoScale_4000x3000)->Unit(benchmark::kMillisecond);
 
-void OpenCV_ResizeNearestBlur_4000x3000(benchmark::State& state) {
+void BM_Peer_OpenCV_ResizeNearestBlur_4000x3000(benchmark::State& state) {
   auto px = Scene(kBigW, kBigH, 1);
   cv::Mat src(kBigH, kBigW, CV_8UC1, px.data()), lap, abs8;
   double out[4];
@@ -185,7 +185,7 @@ void OpenCV_ResizeNearestBlur_4000x3000(benchmark::State& state) {
     benchmark::DoNotOptimize(out[0]);
   }
 }
-BENCHMARK(OpenCV_ResizeNearestBlur_4000x3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_OpenCV_ResizeNearestBlur_4000x3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -198,22 +198,22 @@ int main(int argc, char** argv) {
   return tavobench::RunWithRatios(
       argc, argv,
       {
-          {"BlurDetector::Detect 640x480 / OpenCV", "Ours_BlurDetect_640x480", "OpenCV_BlurDetect_640x480", 0.5},
-          {"MotionDetectFeature::Detect 640x480 / OpenCV", "Ours_MotionDetect_640x480",
-           "OpenCV_MotionDetect_640x480", 0.5},
-          {"GetAverageBrightness 12 MP RGBA / memcpy", "Ours_GetAverageBrightness_4000x3000/channels:4",
-           "Memcpy_4000x3000/channels:4", 3},
-          {"SetAverageBrightnessAs 12 MP RGBA / memcpy", "Ours_SetAverageBrightnessAs_4000x3000/channels:4",
-           "Memcpy_4000x3000/channels:4", 3},
-          {"GetAverageBrightness 12 MP grey / memcpy", "Ours_GetAverageBrightness_4000x3000/channels:1",
-           "Memcpy_4000x3000/channels:1", 3},
-          {"SetAverageBrightnessAs 12 MP grey / memcpy", "Ours_SetAverageBrightnessAs_4000x3000/channels:1",
-           "Memcpy_4000x3000/channels:1", 3},
-          {"GetAverageBrightness 12 MP RGBA / OpenCV mean", "Ours_GetAverageBrightness_4000x3000/channels:4",
-           "OpenCV_Mean_4000x3000/channels:4"},
-          {"SetAverageBrightnessAs 12 MP RGBA / OpenCV convertTo", "Ours_SetAverageBrightnessAs_4000x3000/channels:4",
-           "OpenCV_ConvertTo_4000x3000/channels:4"},
-          {"Detect_AutoScale 4000x3000 / OpenCV resize + blur", "Ours_BlurDetectAutoScale_4000x3000",
-           "OpenCV_ResizeNearestBlur_4000x3000"},
+          {"BlurDetector::Detect 640x480 / OpenCV", "BM_BlurDetect_640x480", "BM_Peer_OpenCV_BlurDetect_640x480", 0.5},
+          {"MotionDetectFeature::Detect 640x480 / OpenCV", "BM_MotionDetect_640x480",
+           "BM_Peer_OpenCV_MotionDetect_640x480", 0.5},
+          {"GetAverageBrightness 12 MP RGBA / memcpy", "BM_GetAverageBrightness_4000x3000/channels:4",
+           "BM_Peer_Memcpy_4000x3000/channels:4", 3},
+          {"SetAverageBrightnessAs 12 MP RGBA / memcpy", "BM_SetAverageBrightnessAs_4000x3000/channels:4",
+           "BM_Peer_Memcpy_4000x3000/channels:4", 3},
+          {"GetAverageBrightness 12 MP grey / memcpy", "BM_GetAverageBrightness_4000x3000/channels:1",
+           "BM_Peer_Memcpy_4000x3000/channels:1", 3},
+          {"SetAverageBrightnessAs 12 MP grey / memcpy", "BM_SetAverageBrightnessAs_4000x3000/channels:1",
+           "BM_Peer_Memcpy_4000x3000/channels:1", 3},
+          {"GetAverageBrightness 12 MP RGBA / OpenCV mean", "BM_GetAverageBrightness_4000x3000/channels:4",
+           "BM_Peer_OpenCV_Mean_4000x3000/channels:4"},
+          {"SetAverageBrightnessAs 12 MP RGBA / OpenCV convertTo", "BM_SetAverageBrightnessAs_4000x3000/channels:4",
+           "BM_Peer_OpenCV_ConvertTo_4000x3000/channels:4"},
+          {"Detect_AutoScale 4000x3000 / OpenCV resize + blur", "BM_BlurDetectAutoScale_4000x3000",
+           "BM_Peer_OpenCV_ResizeNearestBlur_4000x3000"},
       });
 }

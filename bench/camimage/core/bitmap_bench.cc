@@ -46,7 +46,7 @@ void BM_BitmapScale(benchmark::State& state, eTavoCamImgClrFmt fmt) {
   state.SetBytesProcessed(state.iterations() * int64_t{kDstW} * kDstH * Bpp(fmt));
 }
 
-void BM_LibyuvScale(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+void BM_Peer_libyuv_Scale(benchmark::State& state, eTavoCamImgClrFmt fmt) {
   const auto& src = Source(fmt);
   const int bpp = Bpp(fmt);
   std::vector<uint8_t> dst(static_cast<size_t>(kDstW) * kDstH * bpp);
@@ -77,7 +77,7 @@ void BM_BitmapClone(benchmark::State& state, eTavoCamImgClrFmt fmt) {
   state.SetBytesProcessed(state.iterations() * int64_t{b.GetSize()});
 }
 
-void BM_Memcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+void BM_Peer_Memcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
   const size_t n = static_cast<size_t>(state.range(0)) * state.range(1) * Bpp(fmt);
   std::vector<uint8_t> src(n, 0x5A), dst(n);
   for (auto _ : state) {
@@ -88,7 +88,7 @@ void BM_Memcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
 }
 
-void BM_NewMemcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
+void BM_Peer_NewMemcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
   const size_t n = static_cast<size_t>(state.range(0)) * state.range(1) * Bpp(fmt);
   std::vector<uint8_t> src(n, 0x5A);
   for (auto _ : state) {
@@ -101,13 +101,13 @@ void BM_NewMemcpy(benchmark::State& state, eTavoCamImgClrFmt fmt) {
 }
 
 BENCHMARK_CAPTURE(BM_BitmapScale, rgba, ClrFmt_RGBA)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LibyuvScale, rgba, ClrFmt_RGBA)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Peer_libyuv_Scale, rgba, ClrFmt_RGBA)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BitmapScale, gray, ClrFmt_Gray)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LibyuvScale, gray, ClrFmt_Gray)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Peer_libyuv_Scale, gray, ClrFmt_Gray)->Unit(benchmark::kMicrosecond);
 #define TAVO_CLONE_SIZES Args({640, 480})->Args({4000, 3000})->Unit(benchmark::kMicrosecond)
 BENCHMARK_CAPTURE(BM_BitmapClone, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
-BENCHMARK_CAPTURE(BM_Memcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
-BENCHMARK_CAPTURE(BM_NewMemcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
+BENCHMARK_CAPTURE(BM_Peer_Memcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
+BENCHMARK_CAPTURE(BM_Peer_NewMemcpy, rgba, ClrFmt_RGBA)->TAVO_CLONE_SIZES;
 
 }  // namespace
 
@@ -115,12 +115,12 @@ int main(int argc, char** argv) {
   return tavobench::RunWithRatios(
       argc, argv,
       {
-          {"Scale 4000x3000->640x480 RGBA / libyuv ARGBScale", "BM_BitmapScale/rgba", "BM_LibyuvScale/rgba"},
-          {"Scale 4000x3000->640x480 grey / libyuv ScalePlane", "BM_BitmapScale/gray", "BM_LibyuvScale/gray"},
-          {"Clone 640x480 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/640/480", "BM_Memcpy/rgba/640/480"},
+          {"Scale 4000x3000->640x480 RGBA / libyuv ARGBScale", "BM_BitmapScale/rgba", "BM_Peer_libyuv_Scale/rgba"},
+          {"Scale 4000x3000->640x480 grey / libyuv ScalePlane", "BM_BitmapScale/gray", "BM_Peer_libyuv_Scale/gray"},
+          {"Clone 640x480 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/640/480", "BM_Peer_Memcpy/rgba/640/480"},
           {"Clone 4000x3000 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/4000/3000",
-           "BM_Memcpy/rgba/4000/3000", 5},
+           "BM_Peer_Memcpy/rgba/4000/3000", 5},
           {"Clone 4000x3000 RGBA / plain new[] + memcpy", "BM_BitmapClone/rgba/4000/3000",
-           "BM_NewMemcpy/rgba/4000/3000"},
+           "BM_Peer_NewMemcpy/rgba/4000/3000"},
       });
 }

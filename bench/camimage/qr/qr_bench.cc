@@ -104,11 +104,11 @@ void Memcpy(benchmark::State& state, int w, int h) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
 
-void BM_Memcpy_1920x1080(benchmark::State& state) { Memcpy(state, 1920, 1080); }
+void BM_Peer_Memcpy_1920x1080(benchmark::State& state) { Memcpy(state, 1920, 1080); }
 
 // The same copy timed like the Process benchmarks: the calling thread's
 // processor time per call.
-void BM_MemcpyThreadTime_1920x1080(benchmark::State& state) {
+void BM_Peer_MemcpyThreadTime_1920x1080(benchmark::State& state) {
   std::vector<uint8_t> a(1920 * 1080, 1), b(a.size());
   for (auto _ : state) {
     const double t0 = ThreadSeconds();
@@ -118,13 +118,13 @@ void BM_MemcpyThreadTime_1920x1080(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080);
 }
-void BM_Memcpy_1080x810(benchmark::State& state) { Memcpy(state, 1080, 810); }
-void BM_Memcpy_1080x607(benchmark::State& state) { Memcpy(state, 1080, 607); }
+void BM_Peer_Memcpy_1080x810(benchmark::State& state) { Memcpy(state, 1080, 810); }
+void BM_Peer_Memcpy_1080x607(benchmark::State& state) { Memcpy(state, 1080, 607); }
 
 // The copy under the conditions the submitting call meets: its target (the
 // worker's spare frame) was last read by the worker, on whichever core, and a
 // worker pass went through the caches since.
-void BM_MemcpyAfterWorkerPass_1920x1080(benchmark::State& state) {
+void BM_Peer_MemcpyAfterWorkerPass_1920x1080(benchmark::State& state) {
   auto frame = Scene(false);
   std::vector<uint8_t> dst(static_cast<size_t>(frame->GetSize()), 0);
   QrProcessor qr;
@@ -296,15 +296,15 @@ void BM_WorkerPass_1920x1080(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy_1920x1080);
-BENCHMARK(BM_MemcpyThreadTime_1920x1080)->UseManualTime();
-BENCHMARK(BM_MemcpyAfterWorkerPass_1920x1080)->Iterations(150)->UseManualTime();
+BENCHMARK(BM_Peer_Memcpy_1920x1080);
+BENCHMARK(BM_Peer_MemcpyThreadTime_1920x1080)->UseManualTime();
+BENCHMARK(BM_Peer_MemcpyAfterWorkerPass_1920x1080)->Iterations(150)->UseManualTime();
 BENCHMARK(BM_Process_Submit_1920x1080)->Iterations(150)->UseManualTime();
 BENCHMARK(BM_Process_Handover_1920x1080)->Iterations(30)->UseManualTime();
 BENCHMARK(BM_Process_WhileBusy_1920x1080);
-BENCHMARK(BM_Memcpy_1080x810);
+BENCHMARK(BM_Peer_Memcpy_1080x810);
 BENCHMARK(BM_CrossFilter_1080x810);
-BENCHMARK(BM_Memcpy_1080x607);
+BENCHMARK(BM_Peer_Memcpy_1080x607);
 BENCHMARK(BM_CrossFilter_1080x607);
 BENCHMARK(BM_Binarise_1080x607);
 BENCHMARK(BM_Step_Scale)->Arg(0)->Arg(1);
@@ -319,12 +319,12 @@ int main(int argc, char** argv) {
       argc, argv,
       {
           {"Process submit 1920x1080 / memcpy, warm caches", "BM_Process_Submit_1920x1080/iterations:150/manual_time",
-           "BM_MemcpyThreadTime_1920x1080/manual_time", 0, true},
+           "BM_Peer_MemcpyThreadTime_1920x1080/manual_time", 0, true},
           {"Process submit 1920x1080 / memcpy after a worker pass",
            "BM_Process_Submit_1920x1080/iterations:150/manual_time",
-           "BM_MemcpyAfterWorkerPass_1920x1080/iterations:150/manual_time", 1.2, true},
-          {"cross_filter 1080x607 / memcpy of its bytes", "BM_CrossFilter_1080x607", "BM_Memcpy_1080x607", 3},
-          {"Binarise (mean + threshold) 1080x607 / memcpy", "BM_Binarise_1080x607", "BM_Memcpy_1080x607", 3},
-          {"cross_filter 1080x810 / memcpy of its bytes", "BM_CrossFilter_1080x810", "BM_Memcpy_1080x810", 3},
+           "BM_Peer_MemcpyAfterWorkerPass_1920x1080/iterations:150/manual_time", 1.2, true},
+          {"cross_filter 1080x607 / memcpy of its bytes", "BM_CrossFilter_1080x607", "BM_Peer_Memcpy_1080x607", 3},
+          {"Binarise (mean + threshold) 1080x607 / memcpy", "BM_Binarise_1080x607", "BM_Peer_Memcpy_1080x607", 3},
+          {"cross_filter 1080x810 / memcpy of its bytes", "BM_CrossFilter_1080x810", "BM_Peer_Memcpy_1080x810", 3},
       });
 }
