@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, every package of scripts/deps/*.txt not yet installed.
-# Quiet and quick when everything is there.
+# Installs, with apt-get, every package listed in DIR/*.txt (default
+# scripts/deps) not yet installed. Quiet and quick when everything is there.
+#   scripts/install-deps.sh [DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-want=$(sed -e 's/#.*//' scripts/deps/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists="${1:-scripts/deps}"
+want=$(sed -e 's/#.*//' "$lists"/*.txt | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 arch=$(dpkg --print-architecture)
 for p in $want; do
-  # The native package (or an Architecture: all one): cross builds may have
+  # The native package (or an Architecture: all one, or a name that already
+  # says its architecture, as the cross lists do): cross builds may have
   # installed the same name for other architectures too.
   st=$(dpkg-query -W -f='${db:Status-Status}\n' "$p:$arch" 2>/dev/null ||
        dpkg-query -W -f='${db:Status-Status}\n' "$p" 2>/dev/null || true)
