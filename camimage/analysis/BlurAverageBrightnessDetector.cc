@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "AnalysisKernels.h"
+#include "analysis/AnalysisGrid.h"
+#include "kernels/AnalysisRows.h"
 
 namespace TavoCamImgSDK {
 
@@ -18,7 +19,7 @@ void BlurAverageBrightnessDetector::Detect(Bitmap* bitmap) {
   if (px == nullptr) return;
   // Rows are packed, so width x height leading bytes are one flat run.
   const uint64_t n = static_cast<uint64_t>(bitmap->GetWidth()) * static_cast<uint64_t>(bitmap->GetHeight());
-  nAverageBrightness = static_cast<int>(analysis::SumBytes(px, static_cast<size_t>(n)) / n);
+  nAverageBrightness = static_cast<int>(kernels::SumBytes(px, static_cast<size_t>(n)) / n);
 }
 
 int BlurAverageBrightnessDetector::GetAverageBrightness() const { return nAverageBrightness; }

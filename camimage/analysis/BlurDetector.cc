@@ -4,7 +4,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "AnalysisKernels.h"
+#include "analysis/AnalysisGrid.h"
+#include "kernels/AnalysisRows.h"
 #include "Log.h"
 #include "TimeUtils.h"
 
@@ -12,8 +13,8 @@ namespace TavoCamImgSDK {
 
 namespace {
 
-using analysis::kMaxSpan;
-using analysis::LaplaceRow;
+using kernels::kMaxSpan;
+using kernels::LaplaceRow;
 
 // Laplacian sum over columns x0..x1-1 of rows y0..y1-1 (all with their four
 // neighbours inside the buffer).

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "AnalysisKernels.h"
+#include "kernels/AnalysisRows.h"
 
 namespace TavoCamImgSDK {
 
@@ -43,7 +43,7 @@ int BrightnessTuner::GetAverageBrightness(const Bitmap* bitmap, int& brightness)
     return 0;
   }
   const uint8_t* p = bitmap->GetDataAddrReadOnly();
-  const uint64_t sum = bitmap->GetFormat() == ClrFmt_Gray ? analysis::SumBytes(p, n) : analysis::SumLumaRgba(p, n);
+  const uint64_t sum = bitmap->GetFormat() == ClrFmt_Gray ? kernels::SumBytes(p, n) : kernels::SumLumaRgba(p, n);
   // Single-precision quotient: identical to a float running sum while that
   // sum is exact (below 2^24), and without its drift on large pictures.
   brightness = static_cast<int>(static_cast<float>(sum) / static_cast<float>(n));
@@ -68,18 +68,18 @@ int BrightnessTuner::SetAverageBrightnessAs(int target, int current, Bitmap* bit
   if (g >= 0 && g <= 255) {
     const uint8_t round = k < 0 ? 127 : 0;
     if (grey) {
-      analysis::Gain(p, n, static_cast<uint8_t>(g), round);
+      kernels::Gain(p, n, static_cast<uint8_t>(g), round);
     } else {
-      analysis::GainRgba(p, n, static_cast<uint8_t>(g), round);
+      kernels::GainRgba(p, n, static_cast<uint8_t>(g), round);
     }
     return 0;
   }
   uint8_t table[256];
   BuildGainTable(k, table);
   if (grey) {
-    analysis::MapBytes(p, n, table);
+    kernels::MapBytes(p, n, table);
   } else {
-    analysis::MapRgb(p, n, table);
+    kernels::MapRgb(p, n, table);
   }
   return 0;
 }

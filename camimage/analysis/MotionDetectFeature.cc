@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "AnalysisKernels.h"
+#include "analysis/AnalysisGrid.h"
+#include "kernels/AnalysisRows.h"
 #include "Log.h"
 #include "TimeUtils.h"
 
@@ -11,8 +12,8 @@ namespace TavoCamImgSDK {
 
 namespace {
 
-using analysis::kMaxSpan;
-using analysis::SobelRow;
+using kernels::kMaxSpan;
+using kernels::SobelRow;
 
 // Sobel points of row y over columns x0..x1-1 (neighbourhood inside the buffer).
 uint32_t SobelSpan(const uint8_t* px, size_t stride, int y, int x0, int x1) {

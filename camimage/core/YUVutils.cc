@@ -12,7 +12,7 @@
 
 #include "ImageDecoderJPEG.h"
 #include "ImageEncoderJPEG.h"
-#include "KernelClones.h"
+#include "kernels/KernelClones.h"
 
 namespace TavoCamImgSDK {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "AnalysisKernels.h"
-#include "QrFilters.h"
+#include "kernels/AnalysisRows.h"
+#include "kernels/QrRows.h"
 #include "nv21_kernels.h"
 
 #ifndef TAVO_KERNEL_LEVEL
@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace an = TavoCamImgSDK::analysis;
+namespace kn = TavoCamImgSDK::kernels;
 
 bool CpuRunsVariant() {
 #if TAVO_KERNEL_LEVEL == 3
@@ -104,18 +104,18 @@ TEST_F(RowKernels, LaplaceRowMatchesPlainLoop) {
     SCOPED_TRACE(n);
     Row up(n, Offset(), 0, 0), mid(n, Offset(), 1, 1), down(n, Offset(), 0, 0);
     Fill(up), Fill(mid), Fill(down);
-    EXPECT_EQ(an::LaplaceRow(up.get(), mid.get(), down.get(), n), LaplaceRef(up.get(), mid.get(), down.get(), n));
+    EXPECT_EQ(kn::LaplaceRow(up.get(), mid.get(), down.get(), n), LaplaceRef(up.get(), mid.get(), down.get(), n));
   }
 }
 
 TEST_F(RowKernels, LaplaceRowLongestSpanDoesNotWrap) {
   // Alternating 255 / 0 between zero rows: 1020 and 255 per pixel pair.
-  const size_t n = an::kMaxSpan;
+  const size_t n = kn::kMaxSpan;
   Row up(n, 0, 0, 0), mid(n, 3, 1, 1), down(n, 0, 0, 0);
   for (size_t i = 0; i < n + 2; ++i) mid.get()[static_cast<ptrdiff_t>(i) - 1] = (i & 1) ? 0 : 255;
   const uint32_t want = LaplaceRef(up.get(), mid.get(), down.get(), n);
   EXPECT_GT(uint64_t{want}, uint64_t{600} * n);
-  EXPECT_EQ(an::LaplaceRow(up.get(), mid.get(), down.get(), n), want);
+  EXPECT_EQ(kn::LaplaceRow(up.get(), mid.get(), down.get(), n), want);
 }
 
 uint32_t SobelRef(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n) {
@@ -134,7 +134,7 @@ TEST_F(RowKernels, SobelRowMatchesPlainLoop) {
     SCOPED_TRACE(n);
     Row a(n, Offset(), 1, 1), b(n, Offset(), 1, 1), c(n, Offset(), 1, 1);
     Fill(a), Fill(b), Fill(c);
-    EXPECT_EQ(an::SobelRow(a.get(), b.get(), c.get(), n), SobelRef(a.get(), b.get(), c.get(), n));
+    EXPECT_EQ(kn::SobelRow(a.get(), b.get(), c.get(), n), SobelRef(a.get(), b.get(), c.get(), n));
   }
 }
 
@@ -156,8 +156,8 @@ TEST_F(RowKernels, SumsMatchPlainLoops) {
       sum += bytes.get()[i];
       luma += (77 * q[0] + 151 * q[1] + 28 * q[2]) >> 8;
     }
-    EXPECT_EQ(an::SumBytes(bytes.get(), n), sum);
-    EXPECT_EQ(an::SumLumaRgba(rgba.get(), n), luma);
+    EXPECT_EQ(kn::SumBytes(bytes.get(), n), sum);
+    EXPECT_EQ(kn::SumLumaRgba(rgba.get(), n), luma);
   }
 }
 
@@ -175,8 +175,8 @@ TEST_F(RowKernels, GainAndMapsMatchPlainLoops) {
     Fill(grey), Fill(rgba);
     std::vector<uint8_t> grey_in(grey.get(), grey.get() + n), rgba_in(rgba.get(), rgba.get() + 4 * n);
 
-    an::Gain(grey.get(), n, g, round);
-    an::GainRgba(rgba.get(), n, g, round);
+    kn::Gain(grey.get(), n, g, round);
+    kn::GainRgba(rgba.get(), n, g, round);
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(grey.get()[i], GainOf(grey_in[i], g, round)) << i;
     for (size_t i = 0; i < 4 * n; ++i) {
       ASSERT_EQ(rgba.get()[i], (i & 3) == 3 ? rgba_in[i] : GainOf(rgba_in[i], g, round)) << i;
@@ -184,8 +184,8 @@ TEST_F(RowKernels, GainAndMapsMatchPlainLoops) {
 
     std::copy(grey_in.begin(), grey_in.end(), grey.get());
     std::copy(rgba_in.begin(), rgba_in.end(), rgba.get());
-    an::MapBytes(grey.get(), n, table);
-    an::MapRgb(rgba.get(), n, table);
+    kn::MapBytes(grey.get(), n, table);
+    kn::MapRgb(rgba.get(), n, table);
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(grey.get()[i], table[grey_in[i]]) << i;
     for (size_t i = 0; i < 4 * n; ++i) {
       ASSERT_EQ(rgba.get()[i], (i & 3) == 3 ? rgba_in[i] : table[rgba_in[i]]) << i;
@@ -202,7 +202,7 @@ TEST_F(RowKernels, CrossFilterRowMatchesPlainLoopAndKeepsTheEnds) {
     Row up(n, Offset(), 0, 0), mid(n, Offset(), 0, 0), down(n, Offset(), 0, 0), out(n, Offset(), 0, 0);
     Fill(up), Fill(mid), Fill(down), Fill(out);
     const std::vector<uint8_t> before(out.get(), out.get() + n);
-    TavoCamImgSDK::CrossFilterRow(up.get(), mid.get(), down.get(), out.get(), w);
+    kn::CrossFilterRow(up.get(), mid.get(), down.get(), out.get(), w);
     for (int x = 0; x < w; ++x) {
       const uint8_t want = (x == 0 || x == w - 1)
                                ? before[x]
@@ -220,7 +220,7 @@ TEST_F(RowKernels, BinariseRowMatchesPlainLoop) {
     Row row(n, Offset(), 0, 0);
     Fill(row);
     const std::vector<uint8_t> in(row.get(), row.get() + n);
-    TavoCamImgSDK::BinariseRow(row.get(), n, mean);
+    kn::BinariseRow(row.get(), n, mean);
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(row.get()[i], in[i] < mean ? 0 : 255) << i << " mean " << mean;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "Bitmap.h"
 #include "log_capture.h"
+#include "kernels/QrRows.h"
 #include "qr_test_util.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST(Binarise, RowKernelWithMeansBeyondTheByteRange) {
   const std::vector<uint8_t> bytes{0, 1, 127, 254, 255};
   for (int mean : {-5, 0, 1, 128, 255, 256, 1000}) {
     std::vector<uint8_t> row = bytes;
-    TavoCamImgSDK::BinariseRow(row.data(), row.size(), mean);
+    TavoCamImgSDK::kernels::BinariseRow(row.data(), row.size(), mean);
     for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(row[i], bytes[i] < mean ? 0 : 255) << "mean " << mean;
   }
 }

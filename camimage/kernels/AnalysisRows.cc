@@ -1,15 +1,15 @@
 // Plain loops for the compiler to vectorise. On x86-64 each also gets AVX-512
 // and AVX2 clones picked at load time; elsewhere the baseline build is used as
 // is.
-#include "AnalysisKernels.h"
+#include "kernels/AnalysisRows.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/KernelClones.h"
+#include "kernels/KernelClones.h"
 
 namespace TavoCamImgSDK {
-namespace analysis {
+namespace kernels {
 
 TAVO_KERNEL uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n) {
   const uint8_t* left = mid - 1;
@@ -147,5 +147,5 @@ void MapRgb(uint8_t* p, size_t pixels, const uint8_t table[256]) {
   }
 }
 
-}  // namespace analysis
+}  // namespace kernels
 }  // namespace TavoCamImgSDK

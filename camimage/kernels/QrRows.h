@@ -1,0 +1,21 @@
+// Row kernels of the QR worker's filters: the five-point cross filter and the
+// binarisation at a threshold. Internal: hidden like everything not marked
+// TAVO_API.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace TavoCamImgSDK {
+namespace kernels {
+
+// out[x] = (up[x] + down[x] + mid[x-1] + mid[x] + mid[x+1]) / 5 for
+// x = 1 .. width-2; out[0] and out[width-1] are not written. `out` must not
+// overlap the three source rows.
+void CrossFilterRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, int width);
+
+// p[i] = p[i] < mean ? 0 : 255 (a pixel at the mean becomes white).
+void BinariseRow(uint8_t* p, size_t n, int mean);
+
+}  // namespace kernels
+}  // namespace TavoCamImgSDK
