@@ -19,9 +19,11 @@
 
 #include "Bitmap.h"
 #include "Log.h"
-#include "QrFilters.h"
-#include "QrProcessorImpl.h"
 #include "TavoCamImgTypes.h"
+#include "core/BitmapChecks.h"
+#include "core/Status.h"
+#include "qr/QrFilters.h"
+#include "qr/QrProcessorImpl.h"
 
 namespace TavoCamImgSDK {
 
@@ -30,10 +32,6 @@ namespace {
 const char kTag[] = "QXdebugMsg";
 constexpr unsigned long kFourccY800 = 0x30303859;  // 'Y800': 8-bit grey
 constexpr int kWorkLongSide = 1080;
-
-bool IsGreyWithPixels(const Bitmap* b) {
-  return b != nullptr && b->GetFormat() == ClrFmt_Gray && b->GetDataAddrReadOnly() != nullptr && b->GetSize() > 0;
-}
 
 // Module bytes of a QR code (bit 0 = dark) to 0 (dark) / 255 (light) pixels.
 void ModulesToPixels(const unsigned char* modules, size_t count, unsigned char* pixels) {
@@ -57,9 +55,9 @@ void DrawCodeOnField(const unsigned char* code, int s, unsigned char* target, si
 std::unique_ptr<Bitmap> CodePicture(const QRcode* code, int s) {
   const int n = code->width;
   auto picture = std::make_unique<Bitmap>(n, n, ClrFmt_Gray);
-  if (picture->GetDataAddr() == nullptr) return nullptr;
+  if (!HasPixels(picture.get())) return nullptr;
   ModulesToPixels(code->data, static_cast<size_t>(n) * n, picture->GetDataAddr());
-  if (picture->Scale(s, s) != 0) return nullptr;
+  if (picture->Scale(s, s) != kOk) return nullptr;
   return picture;
 }
 
@@ -104,8 +102,7 @@ bool DrawReencoded(const char* text, unsigned length, Bitmap* target) {
   const int s = (tw < th ? tw : th) / 3;
   // A target without the pixels its size promises gets nothing drawn, like
   // one too small for a code.
-  const bool drawable = tw > 0 && th > 0 && target->GetDataAddr() != nullptr &&
-                        target->GetSize() >= int64_t{tw} * th;
+  const bool drawable = tw > 0 && th > 0 && HasPixels(target) && target->GetSize() >= int64_t{tw} * th;
   if (drawable) {
     std::unique_ptr<Bitmap> picture = CodePicture(code.get(), s);
     if (picture) {
@@ -145,47 +142,38 @@ void CopyForWorker(unsigned char* __restrict dst, const unsigned char* __restric
 
 // The worker's spare frame (see QrProcessorImpl) when it has the frame's
 // size, filled with the frame's pixels; otherwise a clone.
-Bitmap* CopyForSlot(QrProcessorImpl* impl, Bitmap* frame) {
-  Bitmap* spare = nullptr;
+std::unique_ptr<Bitmap> CopyForSlot(QrProcessorImpl* impl, Bitmap* frame) {
+  std::unique_ptr<Bitmap> spare;
   {
     std::lock_guard<std::mutex> lock(impl->mutexFrame);
-    spare = impl->pBitmapSpare;
-    impl->pBitmapSpare = nullptr;
+    spare = std::move(impl->pBitmapSpare);
   }
   if (spare != nullptr && spare->GetWidth() == frame->GetWidth() && spare->GetHeight() == frame->GetHeight() &&
-      spare->GetFormat() == frame->GetFormat() && spare->GetDataAddr() != nullptr) {
+      spare->GetFormat() == frame->GetFormat() && HasPixels(spare.get())) {
     CopyForWorker(spare->GetDataAddr(), frame->GetDataAddrReadOnly(), static_cast<size_t>(frame->GetSize()));
     return spare;
   }
-  delete spare;
-  return frame->Clone();
+  spare.reset();  // freed before the clone is allocated
+  return std::unique_ptr<Bitmap>(frame->Clone());
 }
 
 // Keeps `done` as the spare when it is a copy of ours and there is no spare
 // yet; returns what is left to destroy (outside the lock). Called with
 // mutexFrame held.
-Bitmap* ParkAsSpare(QrProcessorImpl* impl, Bitmap* done, bool is_copy) {
-  if (!is_copy || impl->pBitmapSpare != nullptr) return done;
-  impl->pBitmapSpare = done;
-  return nullptr;
+std::unique_ptr<Bitmap> ParkAsSpare(QrProcessorImpl* impl, std::unique_ptr<Bitmap> done, bool is_copy) {
+  if (is_copy && impl->pBitmapSpare == nullptr) impl->pBitmapSpare = std::move(done);
+  return done;
 }
 
-// Puts `frame` (now owned) into an idle slot and wakes the worker; on a slot
-// that is not idle the frame is destroyed.
-void Submit(QrProcessorImpl* impl, Bitmap* frame, bool is_copy) {
-  bool taken = false;
+// Puts `frame` into an idle slot and wakes the worker; on a slot that is not
+// idle the frame is destroyed (after the unlock).
+void Submit(QrProcessorImpl* impl, std::unique_ptr<Bitmap> frame, bool is_copy) {
   {
     std::lock_guard<std::mutex> lock(impl->mutexFrame);
-    if (impl->nStatus == QrStatus_Idle) {
-      impl->pBitmapToProcess = frame;
-      impl->bToProcessIsCopy = is_copy;
-      impl->nStatus = QrStatus_Submitted;
-      taken = true;
-    }
-  }
-  if (!taken) {
-    delete frame;
-    return;
+    if (impl->nStatus != QrStatus_Idle) return;
+    impl->pBitmapToProcess = std::move(frame);
+    impl->bToProcessIsCopy = is_copy;
+    impl->nStatus = QrStatus_Submitted;
   }
   {
     std::lock_guard<std::mutex> lock(impl->mutexWake);
@@ -213,7 +201,7 @@ void QrProcessor::Init() {
   // that cannot start leaves no half-made record behind.
   pImpl = new QrProcessorImpl();
   try {
-    pImpl->pThread = new std::thread(&QrProcessor::ThreadProc, this);
+    pImpl->thread = std::thread(&QrProcessor::ThreadProc, this);
   } catch (...) {
     delete pImpl;
     pImpl = nullptr;
@@ -230,73 +218,61 @@ bool QrProcessor::Process(Bitmap* frame) {
   }
   if (status == QrStatus_Idle) {
     if (!IsGreyWithPixels(frame)) return false;
-    Bitmap* copy = CopyForSlot(pImpl, frame);
-    if (copy != nullptr) Submit(pImpl, copy, true);
+    std::unique_ptr<Bitmap> copy = CopyForSlot(pImpl, frame);
+    if (copy != nullptr) Submit(pImpl, std::move(copy), true);
     return false;
   }
   if (status != QrStatus_Recognized) return false;
 
-  Bitmap* result = GetBitmapProcessd();
+  const std::unique_ptr<Bitmap> result(GetBitmapProcessd());
   if (result == nullptr) return false;
   const bool fits = result->GetWidth() == frame->GetWidth() && result->GetHeight() == frame->GetHeight() &&
                     result->GetFormat() == frame->GetFormat() && result->GetSize() == frame->GetSize() &&
-                    result->GetDataAddrReadOnly() != nullptr && frame->GetDataAddr() != nullptr;
+                    HasPixels(result.get()) && HasPixels(frame);
   if (fits) std::memcpy(frame->GetDataAddr(), result->GetDataAddrReadOnly(), static_cast<size_t>(frame->GetSize()));
-  delete result;
   return fits;
 }
 
 void QrProcessor::AddBitmapToProcess(Bitmap* frame) {
-  if (frame == nullptr) return;
-  if (pImpl == nullptr) {
-    delete frame;
-    return;
-  }
-  Submit(pImpl, frame, false);
+  std::unique_ptr<Bitmap> owned(frame);
+  if (owned == nullptr || pImpl == nullptr) return;
+  Submit(pImpl, std::move(owned), false);
 }
 
 Bitmap* QrProcessor::GetBitmapProcessd() {
   if (pImpl == nullptr) return nullptr;
   std::lock_guard<std::mutex> lock(pImpl->mutexFrame);
   if (pImpl->nStatus != QrStatus_Recognized) return nullptr;
-  Bitmap* result = pImpl->pBitmapProcessd;
-  pImpl->pBitmapProcessd = nullptr;
-  return result;
+  return pImpl->pBitmapProcessd.release();  // the caller's from here on
 }
 
 void QrProcessor::ClearCachedBitmap() {
   if (pImpl == nullptr) return;
-  Bitmap* waiting = nullptr;
-  Bitmap* result = nullptr;
+  // Destroyed after the unlock.
+  std::unique_ptr<Bitmap> waiting;
+  std::unique_ptr<Bitmap> result;
   {
     std::lock_guard<std::mutex> lock(pImpl->mutexFrame);
-    // A frame in work only leaves the slot; the worker frees it at the end
-    // of its pass and drops its outcome.
-    if (pImpl->pBitmapToProcess != pImpl->pBitmapInWork) waiting = pImpl->pBitmapToProcess;
-    result = pImpl->pBitmapProcessd;
-    pImpl->pBitmapToProcess = nullptr;
-    pImpl->pBitmapProcessd = nullptr;
+    // A frame in work is the worker's: it is only forgotten here, and the
+    // worker drops it and its outcome at the end of its pass.
+    waiting = std::move(pImpl->pBitmapToProcess);
+    result = std::move(pImpl->pBitmapProcessd);
+    pImpl->pBitmapInWork = nullptr;
     pImpl->nStatus = QrStatus_Idle;
   }
-  delete waiting;
-  delete result;
 }
 
 void QrProcessor::Finish() {
   if (pImpl == nullptr) return;
   ClearCachedBitmap();
-  if (pImpl->pThread != nullptr) {
-    pImpl->bStop.store(true);
-    if (pImpl->pThread->joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(pImpl->mutexWake);
-        pImpl->bSleeping = false;
-        pImpl->condWake.notify_all();
-      }
-      pImpl->pThread->join();
+  pImpl->bStop.store(true);
+  if (pImpl->thread.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(pImpl->mutexWake);
+      pImpl->bSleeping = false;
+      pImpl->condWake.notify_all();
     }
-    delete pImpl->pThread;
-    pImpl->pThread = nullptr;
+    pImpl->thread.join();
   }
   delete pImpl;
   pImpl = nullptr;
@@ -318,13 +294,14 @@ void QrProcessor::ThreadProc() {
       impl->bSleeping = true;
     }
 
-    Bitmap* frame = nullptr;
+    // The worker's own until it hands it on below.
+    std::unique_ptr<Bitmap> frame;
     bool is_copy = false;
     {
       std::lock_guard<std::mutex> lock(impl->mutexFrame);
-      frame = impl->pBitmapToProcess;
+      frame = std::move(impl->pBitmapToProcess);
       is_copy = impl->bToProcessIsCopy;
-      impl->pBitmapInWork = frame;
+      impl->pBitmapInWork = frame.get();
     }
     if (frame == nullptr) continue;
 
@@ -335,53 +312,50 @@ void QrProcessor::ThreadProc() {
     bool found = false;
     try {
       std::unique_ptr<Bitmap> work;
-      if (IsGreyWithPixels(frame)) {
+      if (IsGreyWithPixels(frame.get())) {
         work = std::make_unique<Bitmap>(frame->GetWidth(), frame->GetHeight(), ClrFmt_Gray, frame->GetDataAddr());
-        if (work->ScaleToNoMoreThan(kWorkLongSide) != 0) work.reset();
+        if (work->ScaleToNoMoreThan(kWorkLongSide) != kOk) work.reset();
       }
       if (work) {
         cross_filter(work.get());
         cross_filter(work.get());
         Binarise(work.get());
-        found = ZbarScan(work.get(), frame);
+        found = ZbarScan(work.get(), frame.get());
       } else {
         workable = false;
       }
     } catch (const std::bad_alloc&) {
       found = false;
     }
-    if (!workable) {
-      // Not workable: the frame stays in the slot (still submitted) unless it
-      // was cleared meanwhile.
-      Bitmap* cleared = nullptr;
-      {
-        std::lock_guard<std::mutex> lock(impl->mutexFrame);
-        if (impl->pBitmapToProcess != frame) cleared = frame;
-        impl->pBitmapInWork = nullptr;
-      }
-      delete cleared;
-      continue;
-    }
 
-    Bitmap* dropped = nullptr;
+    // Whatever is not handed on is destroyed after the unlock.
+    std::unique_ptr<Bitmap> dropped;
     {
       std::lock_guard<std::mutex> lock(impl->mutexFrame);
+      // False once a clear forgot the frame: its outcome is stale.
+      const bool current = impl->pBitmapInWork == frame.get();
+      impl->pBitmapInWork = nullptr;
+      if (!workable) {
+        // Not workable: the frame goes back into the slot (still submitted).
+        if (current) {
+          impl->pBitmapToProcess = std::move(frame);
+        } else {
+          dropped = std::move(frame);
+        }
+        continue;
+      }
       Log::i(kTag, found ? "QrProcessor::ThreadProc recgonized qr" : "QrProcessor::ThreadProc recgonized none");
-      if (impl->pBitmapToProcess != frame) {
-        dropped = ParkAsSpare(impl, frame, is_copy);  // cleared while in work: the outcome is stale
+      if (!current) {
+        dropped = ParkAsSpare(impl, std::move(frame), is_copy);
       } else if (found) {
-        dropped = impl->pBitmapProcessd;
-        impl->pBitmapProcessd = frame;
-        impl->pBitmapToProcess = nullptr;
+        dropped = std::move(impl->pBitmapProcessd);
+        impl->pBitmapProcessd = std::move(frame);
         impl->nStatus = QrStatus_Recognized;
       } else {
-        dropped = ParkAsSpare(impl, frame, is_copy);
-        impl->pBitmapToProcess = nullptr;
+        dropped = ParkAsSpare(impl, std::move(frame), is_copy);
         impl->nStatus = QrStatus_Idle;
       }
-      impl->pBitmapInWork = nullptr;
     }
-    delete dropped;
   }
 }
 
@@ -391,7 +365,7 @@ bool QrProcessor::ZbarScan(Bitmap* scan, Bitmap* target) {
   const int w = static_cast<int>(int64_t{2} * scan->GetWidth() / 3);
   if (w <= 0 || h <= 0) return false;
   Bitmap* clip_raw = nullptr;
-  if (scan->Clip(TavoCamImgRect{0, 0, w, h}, &clip_raw) != 0) return false;
+  if (scan->Clip(TavoCamImgRect{0, 0, w, h}, &clip_raw) != kOk) return false;
   std::unique_ptr<Bitmap> clip(clip_raw);
   if (clip->GetDataAddrReadOnly() == nullptr) return false;
 

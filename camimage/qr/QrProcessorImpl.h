@@ -1,9 +1,15 @@
 // State shared by a QrProcessor's caller thread and its worker.
+//
+// Who owns a frame: the waiting slot, the result slot and the spare each own
+// theirs; the worker owns the frame it works on from the moment it takes it
+// out of the slot until it hands it on (to the result slot, back to the slot,
+// to the spare) or destroys it. Nothing here is freed by hand.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,32 +19,28 @@
 namespace TavoCamImgSDK {
 
 struct QrProcessorImpl {
-  ~QrProcessorImpl() {
-    delete pBitmapToProcess;
-    delete pBitmapProcessd;
-    delete pBitmapSpare;
-  }
-
-  std::thread* pThread = nullptr;
+  // Joined by Finish before the record goes.
+  std::thread thread;
   std::condition_variable condWake;
-  bool bSleeping = true;               // guarded by mutexWake
-  std::atomic<bool> bStop{false};      // set by Finish, read by the worker
-  int32_t nStatus = QrStatus_Idle;     // guarded by mutexFrame
+  bool bSleeping = true;                    // guarded by mutexWake
+  std::atomic<bool> bStop{false};           // set by Finish, read by the worker
+  int32_t nStatus = QrStatus_Idle;          // guarded by mutexFrame
   std::mutex mutexFrame;
   std::mutex mutexWake;
-  Bitmap* pBitmapToProcess = nullptr;  // guarded by mutexFrame
-  Bitmap* pBitmapProcessd = nullptr;   // guarded by mutexFrame
-  // The frame the worker took from the slot and reads or draws into without
-  // the lock. While it is also pBitmapToProcess nobody else touches it; once a
-  // clear has taken it out of the slot, the worker alone destroys it.
-  Bitmap* pBitmapInWork = nullptr;     // guarded by mutexFrame
+  // A submitted frame that the worker has not taken yet.
+  std::unique_ptr<Bitmap> pBitmapToProcess;  // guarded by mutexFrame
+  std::unique_ptr<Bitmap> pBitmapProcessd;   // guarded by mutexFrame
+  // Borrowed: the frame the worker took from the slot, for as long as it still
+  // stands for the slot's submission. A clear forgets it; the worker then
+  // drops its outcome.
+  Bitmap* pBitmapInWork = nullptr;           // guarded by mutexFrame
   // True when pBitmapToProcess is a copy Process made (owning its pixels);
   // frames handed to AddBitmapToProcess may wrap caller memory.
-  bool bToProcessIsCopy = false;       // guarded by mutexFrame
+  bool bToProcessIsCopy = false;             // guarded by mutexFrame
   // Such a copy once the worker is done with it, kept so that the next
   // submission copies into its pixels instead of allocating (and faulting
   // in) a fresh frame.
-  Bitmap* pBitmapSpare = nullptr;      // guarded by mutexFrame
+  std::unique_ptr<Bitmap> pBitmapSpare;      // guarded by mutexFrame
 };
 
 static_assert(sizeof(std::atomic<bool>) == 1, "bStop is one byte");
