@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "analysis/AnalysisGrid.h"
+#include "core/BitmapChecks.h"
 #include "kernels/AnalysisRows.h"
 
 namespace TavoCamImgSDK {
@@ -14,12 +14,10 @@ BlurAverageBrightnessDetector::~BlurAverageBrightnessDetector() = default;
 void BlurAverageBrightnessDetector::Detect(Bitmap* bitmap) {
   BlurDetector::Detect(bitmap);
   nAverageBrightness = 0;
-  if (bitmap == nullptr) return;
-  const uint8_t* px = analysis::FirstPlaneBytes(bitmap);
-  if (px == nullptr) return;
+  if (!HasPixels(bitmap)) return;
   // Rows are packed, so width x height leading bytes are one flat run.
   const uint64_t n = static_cast<uint64_t>(bitmap->GetWidth()) * static_cast<uint64_t>(bitmap->GetHeight());
-  nAverageBrightness = static_cast<int>(kernels::SumBytes(px, static_cast<size_t>(n)) / n);
+  nAverageBrightness = static_cast<int>(kernels::SumBytes(bitmap->GetDataAddrReadOnly(), static_cast<size_t>(n)) / n);
 }
 
 int BlurAverageBrightnessDetector::GetAverageBrightness() const { return nAverageBrightness; }
