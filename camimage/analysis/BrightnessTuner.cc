@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/BitmapChecks.h"
+#include "core/Status.h"
 #include "kernels/AnalysisRows.h"
 
 namespace TavoCamImgSDK {
 
 namespace {
-
-constexpr int kBadFormat = 7;
 
 // v + trunc(k * v / 128), kept when it lies in 0..254, otherwise 255 (a
 // negative result also becomes 255).
@@ -26,7 +26,7 @@ bool Supported(const Bitmap* b) {
 
 // Pixel count of a bitmap whose storage is present; 0 otherwise.
 size_t PixelCount(const Bitmap* b) {
-  if (b->GetDataAddrReadOnly() == nullptr || b->GetSize() <= 0) return 0;
+  if (!HasPixels(b)) return 0;
   return static_cast<size_t>(b->GetWidth()) * static_cast<size_t>(b->GetHeight());
 }
 
@@ -36,29 +36,29 @@ BrightnessTuner::BrightnessTuner() = default;
 BrightnessTuner::~BrightnessTuner() = default;
 
 int BrightnessTuner::GetAverageBrightness(const Bitmap* bitmap, int& brightness) {
-  if (!Supported(bitmap)) return kBadFormat;
+  if (!Supported(bitmap)) return kRejectedInput;
   const size_t n = PixelCount(bitmap);
   if (n == 0) {
     brightness = 0;
-    return 0;
+    return kOk;
   }
   const uint8_t* p = bitmap->GetDataAddrReadOnly();
   const uint64_t sum = bitmap->GetFormat() == ClrFmt_Gray ? kernels::SumBytes(p, n) : kernels::SumLumaRgba(p, n);
   // Single-precision quotient: identical to a float running sum while that
   // sum is exact (below 2^24), and without its drift on large pictures.
   brightness = static_cast<int>(static_cast<float>(sum) / static_cast<float>(n));
-  return 0;
+  return kOk;
 }
 
 int BrightnessTuner::SetAverageBrightnessAs(int target, int current, Bitmap* bitmap) {
-  if (!Supported(bitmap)) return kBadFormat;
-  if (current == 0) return 0;
+  if (!Supported(bitmap)) return kRejectedInput;
+  if (current == 0) return kOk;
   // 64-bit product: the low 16 bits are kept even when target x 128 would
   // not fit an int.
   const int64_t q = (int64_t{target} - current) * 128 / current;
   const int k = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(q) & 0xFFFFu));
   const size_t n = PixelCount(bitmap);
-  if (n == 0) return 0;
+  if (n == 0) return kOk;
   uint8_t* p = bitmap->GetDataAddr();
   const bool grey = bitmap->GetFormat() == ClrFmt_Gray;
   // With g = 128 + k, v + trunc(k v / 128) is floor(g v / 128) for k >= 0 and
@@ -72,7 +72,7 @@ int BrightnessTuner::SetAverageBrightnessAs(int target, int current, Bitmap* bit
     } else {
       kernels::GainRgba(p, n, static_cast<uint8_t>(g), round);
     }
-    return 0;
+    return kOk;
   }
   uint8_t table[256];
   BuildGainTable(k, table);
@@ -81,25 +81,25 @@ int BrightnessTuner::SetAverageBrightnessAs(int target, int current, Bitmap* bit
   } else {
     kernels::MapRgb(p, n, table);
   }
-  return 0;
+  return kOk;
 }
 
 int BrightnessTuner::SetAverageBrightnessAs(const Bitmap* reference, Bitmap* bitmap) {
   int a = 0;
   int status = GetAverageBrightness(reference, a);
-  if (status != 0) return status;
+  if (status != kOk) return status;
   // Its 0 would be no measurement, yet would turn the picture black.
-  if (PixelCount(reference) == 0) return kBadFormat;
+  if (PixelCount(reference) == 0) return kRejectedInput;
   int b = 0;
   status = GetAverageBrightness(bitmap, b);
-  if (status != 0) return status;
+  if (status != kOk) return status;
   return SetAverageBrightnessAs(a, b, bitmap);
 }
 
 int BrightnessTuner::SetAverageBrightnessAs(int target, Bitmap* bitmap) {
   int b = 0;
   const int status = GetAverageBrightness(bitmap, b);
-  if (status != 0) return status;
+  if (status != kOk) return status;
   return SetAverageBrightnessAs(target, b, bitmap);
 }
 

@@ -6,6 +6,7 @@
 
 #include "BlurAverageBrightnessDetector.h"
 #include "Log.h"
+#include "core/Status.h"
 
 namespace TavoCamImgSDK {
 
@@ -58,7 +59,7 @@ int BrightnessOf(const BurstPicsStartPosDetectorItem& item) {
 
 // The steps both calculations share: outputs at -1, the count logged, at
 // least two pictures, the sums, then `search` (given n) sets the outputs; the
-// outputs are logged last. 0 done, 1 fewer than two pictures.
+// outputs are logged last. kOk done, kTooFewPictures fewer than two pictures.
 template <typename Search>
 int RunCalculation(std::vector<BurstPicsStartPosDetectorItem>& items, int& nEffectivePos, int& nBestPos,
                    Search search) {
@@ -66,11 +67,11 @@ int RunCalculation(std::vector<BurstPicsStartPosDetectorItem>& items, int& nEffe
   nBestPos = -1;
   const unsigned int n = static_cast<unsigned int>(items.size());
   Log::i(kTag, "CalculateBurstPicsPos, nPicsNum = %d", static_cast<int>(n));
-  int status = 1;
+  int status = kTooFewPictures;
   if (n >= 2) {
     AccumulateSums(items);
     search(n);
-    status = 0;
+    status = kOk;
   }
   Log::i(kTag, "nEffectivePos = %d", nEffectivePos);
   Log::i(kTag, "nBestPos = %d", nBestPos);

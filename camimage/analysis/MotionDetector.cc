@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Log.h"
+#include "core/Status.h"
 #include "TimeUtils.h"
 
 namespace TavoCamImgSDK {
@@ -72,7 +73,7 @@ int MotionDetector::Calculate(MotionDetector::Result& result) {
   const std::vector<MotionDetectorItem>& items = pImpl->pItems;
   const int n = static_cast<int>(items.size());
   Log::i("TavoCameraImageSDK", "MotionDetector::Calculate, nPicsNum = %d", n);
-  int status = 1;
+  int status = kTooFewPictures;
   if (n >= 2) {
     const MotionDetectFeature* first = items[0].feature.Get();
     const int C = first ? first->GetSubRectColumn() : 0;
@@ -103,7 +104,7 @@ int MotionDetector::Calculate(MotionDetector::Result& result) {
     // Unsigned on purpose: a threshold above 100 or below 0 wraps the right
     // side to a huge value, so movement is always reported.
     result.bMoved = minSimilarity < 100u - static_cast<unsigned>(pImpl->nMoveThreashold);
-    status = 0;
+    status = kOk;
   }
   Log::i("TavoCameraImageSDK", "MotionDetector::Calculate, time = %d ms", TimeUtils::GetCurrentMillion() - t0);
   return status;
