@@ -5,18 +5,26 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
 #include "Bitmap.h"
 #include "Log.h"
 #include "TimeUtils.h"
-#include "analysis/AnalysisGrid.h"
 #include "core/BitmapChecks.h"
 #include "kernels/AnalysisRows.h"
 
 namespace TavoCamImgSDK {
 namespace analysis {
+
+// Cells of a column x row grid; 0 for a count that is not positive or a
+// product beyond int.
+inline int GridCells(int column, int row) {
+  if (column <= 0 || row <= 0) return 0;
+  const int64_t n = int64_t{column} * row;
+  return n > INT_MAX ? 0 : static_cast<int>(n);
+}
 
 // Makes `results` hold at least `cells` entries, where it held `held`: it is
 // allocated when null and regrown when the grid gained cells, keeping the
