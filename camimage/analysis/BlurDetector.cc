@@ -20,10 +20,7 @@ BlurDetector::~BlurDetector() {
 
 void BlurDetector::Detect(Bitmap* bitmap) {
   if (bitmap == nullptr || bitmap->GetFormat() != ClrFmt_Gray) return;
-  const int cells = analysis::GridCells(nSubRectColumn, nSubRectRow);
-  analysis::FitResults(pSubRectLaplaceAveVal, nSubRectNum, cells);
-  nSubRectNum = cells;
-  if (cells == 0) return;
+  if (analysis::FitGrid(pSubRectLaplaceAveVal, nSubRectNum, nSubRectColumn, nSubRectRow) == 0) return;
 
   const analysis::SubRectGrid grid(bitmap, nSubRectColumn, nSubRectRow);
   const uint64_t area = grid.CellArea();

@@ -16,10 +16,7 @@ MotionDetectFeature::~MotionDetectFeature() {
 void MotionDetectFeature::Detect(Bitmap* bitmap) {
   nTotalSobelPointNum = 0;
   if (bitmap == nullptr || bitmap->GetFormat() != ClrFmt_Gray) return;
-  const int cells = analysis::GridCells(nSubRectColumn, nSubRectRow);
-  analysis::FitResults(pSubRectSobelPointNum, nSubRectNum, cells);
-  nSubRectNum = cells;
-  if (cells == 0) return;
+  if (analysis::FitGrid(pSubRectSobelPointNum, nSubRectNum, nSubRectColumn, nSubRectRow) == 0) return;
 
   uint64_t total = 0;
   const analysis::SubRectGrid grid(bitmap, nSubRectColumn, nSubRectRow);

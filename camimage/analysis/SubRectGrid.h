@@ -39,6 +39,16 @@ void FitResults(T*& results, int held, int cells) {
   results = grown;
 }
 
+// What each detection does first: the results array sized for the column x
+// row grid in force, and `num` set to its cell count, which is returned.
+template <typename T>
+int FitGrid(T*& results, int& num, int column, int row) {
+  const int cells = GridCells(column, row);
+  FitResults(results, num, cells);
+  num = cells;
+  return cells;
+}
+
 // Which neighbours a row kernel reads around each pixel: the four of a cross,
 // or all eight of a 3 x 3 square (whose lower-right one is the last byte read).
 enum class Stencil { kCross, kSquare };
