@@ -51,6 +51,9 @@ TEST(BlurDetectorTest, SinglePoints) {
       // A point in the last column wraps into the next row's first pixel
       // (skipped column): 1020 + left and lower neighbours = 1530 / 16.
       {4, 4, 1, 1, 3, 1, {95}},
+      // The same at (W-1, H-2): the motion detector leaves that pixel out
+      // (its lower-right neighbour is past the buffer); blur measures it.
+      {4, 4, 1, 1, 3, 2, {95}},
   };
   for (const Case& c : cases) {
     auto b = Grey(c.w, c.h);
