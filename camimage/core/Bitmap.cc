@@ -10,6 +10,8 @@
 
 #include "Buffer.h"
 #include "BufferShell.h"
+#include "core/BitmapChecks.h"
+#include "core/Status.h"
 
 namespace TavoCamImgSDK {
 
@@ -29,12 +31,6 @@ int StorageBytes(int width, int height, int bpp) {
   if (width < 0 || height < 0) return -1;
   int64_t bytes = int64_t{width} * height * bpp;
   return bytes > INT_MAX ? 0 : static_cast<int>(bytes);
-}
-
-// Storage always matches the fields (see the constructors and Scale), so a
-// non-null address with a positive size means the pixels are all there.
-bool HasPixels(const Bitmap& b) {
-  return b.GetDataAddrReadOnly() != nullptr && b.GetSize() > 0;
 }
 
 }  // namespace
@@ -79,10 +75,10 @@ int Bitmap::Scale(int width, int height) {
   bool ok = target->Alloc(StorageBytes(width, height, nBytesPerPixel)) != 0;
   // No source pixels (lost storage, or a zero-area / oversized bitmap) is
   // treated like no target storage: nothing is read through a null address.
-  if (!ok || !HasPixels(*this)) {
+  if (!ok || !HasPixels(this)) {
     delete pBuffer;
     pBuffer = nullptr;
-    return 2;
+    return kNoStorage;
   }
   const unsigned char* src = GetDataAddrReadOnly();
   const int stride = nWidth * nBytesPerPixel;
@@ -97,25 +93,25 @@ int Bitmap::Scale(int width, int height) {
   nHeight = height;
   delete pBuffer;
   pBuffer = target.release();
-  return 0;
+  return kOk;
 }
 
 int Bitmap::ScaleToNoMoreThan(int n) {
   const int64_t w = nWidth;
   const int64_t h = nHeight;
-  if (w == 0 && h == 0) return 2;
+  if (w == 0 && h == 0) return kNoStorage;
   // 64-bit products: n x side must not overflow before the division.
   if (w < h) return Scale(static_cast<int>(n * w / h), n);
   return Scale(n, static_cast<int>(n * h / w));
 }
 
 int Bitmap::Clip(const TavoCamImgRect& rect, Bitmap** out) {
-  if (out == nullptr) return 1;
+  if (out == nullptr) return kBadArgument;
   if (rect.left < 0 || rect.top < 0 || rect.left > rect.right || rect.top > rect.bottom || rect.right > nWidth ||
       rect.bottom > nHeight) {
-    return 1;
+    return kBadArgument;
   }
-  if (!HasPixels(*this)) return 2;
+  if (!HasPixels(this)) return kNoStorage;
 
   const int w = rect.right - rect.left;
   const int h = rect.bottom - rect.top;
@@ -128,13 +124,13 @@ int Bitmap::Clip(const TavoCamImgRect& rect, Bitmap** out) {
     for (int y = 0; y < h; ++y, s += src_stride, d += row_bytes) std::memcpy(d, s, row_bytes);
   }
   *out = clip;
-  return 0;
+  return kOk;
 }
 
 Bitmap* Bitmap::Clone() {
   // An empty picture (zero area, unknown format) clones to an empty one; one
   // whose pixels are missing cannot be copied.
-  if (GetSize() > 0 && !HasPixels(*this)) return nullptr;
+  if (GetSize() > 0 && !HasPixels(this)) return nullptr;
   Bitmap* copy = new Bitmap(nWidth, nHeight, eFormat);
   if (GetSize() > 0) std::memcpy(copy->GetDataAddr(), GetDataAddrReadOnly(), static_cast<size_t>(GetSize()));
   return copy;

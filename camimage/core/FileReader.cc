@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "LargeBlock.h"
+#include "core/Status.h"
 
 namespace TavoCamImgSDK {
 
@@ -61,45 +62,45 @@ FileReader::~FileReader() {
 }
 
 int FileReader::Read(const char* path) {
-  if (path == nullptr) return 1;
+  if (path == nullptr) return kBadArgument;
   pFile = OpenForReading(path);
-  if (pFile == nullptr) return 3;
+  if (pFile == nullptr) return kCannotOpen;
   const long size = RegularFileSize(pFile);
   if (size < 0) {
     std::fclose(pFile);
     pFile = nullptr;
-    return 3;
+    return kCannotOpen;
   }
   // The earlier bytes go only once the new ones are all read.
   std::unique_ptr<unsigned char[]> bytes(NewBlock(static_cast<size_t>(size)));
   const bool read = ReadInto(bytes.get(), size, pFile);
   std::fclose(pFile);
   pFile = nullptr;
-  if (!read) return 3;
+  if (!read) return kCannotOpen;
   delete[] pReadBuffer;
   pReadBuffer = bytes.release();
   nReadLength = static_cast<int>(size);
-  return 0;
+  return kOk;
 }
 
 int FileReader::ReadToBuffer(const char* path, Buffer** out) {
-  if (path == nullptr || out == nullptr) return 1;
+  if (path == nullptr || out == nullptr) return kBadArgument;
   FILE* f = OpenForReading(path);
-  if (f == nullptr) return 3;
+  if (f == nullptr) return kCannotOpen;
   const long size = RegularFileSize(f);
   if (size < 0) {
     std::fclose(f);
-    return 3;
+    return kCannotOpen;
   }
   // Held so that a throwing Alloc (heap exhausted) closes the file and frees
   // the buffer object on its way out.
   std::unique_ptr<FILE, FileCloser> file(f);
   std::unique_ptr<Buffer> buffer(new Buffer());
-  if (!buffer->Alloc(static_cast<int>(size))) return 2;
-  if (!ReadInto(buffer->GetBufAddr(), size, f)) return 3;
+  if (!buffer->Alloc(static_cast<int>(size))) return kNoStorage;
+  if (!ReadInto(buffer->GetBufAddr(), size, f)) return kCannotOpen;
   file.reset();
   *out = buffer.release();
-  return 0;
+  return kOk;
 }
 
 }  // namespace TavoCamImgSDK

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Log.h"
+#include "core/Status.h"
 
 namespace TavoCamImgSDK {
 
@@ -40,12 +41,12 @@ bool WriteAll(int fd, const unsigned char* data, size_t length) {
 // close() that reports its error; the descriptor is gone either way.
 bool CloseChecked(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
-// Logs and returns 8 with the errno of the failed call kept for the caller.
+// Logs and returns kCannotWrite with the errno of the failed call kept for the caller.
 int Failed(const char* format, const char* path) {
   const int saved = errno;
   Log::e(kTag, format, path);
   errno = saved;
-  return 8;
+  return kCannotWrite;
 }
 
 // The same open as fopen(path, "wb").
@@ -64,7 +65,7 @@ int WriteInPlace(const char* path, const unsigned char* data, unsigned int lengt
     ok = false;
     err = errno;
   }
-  if (ok) return 0;
+  if (ok) return kOk;
   // No partial file: only a regular file reached by its own name is removed
   // (a link's target and a device stay).
   struct stat lst;
@@ -103,7 +104,7 @@ int CreateSibling(const char* path, const struct stat* existing, char* name, siz
 }  // namespace
 
 int FileWriter::Write(const char* path, const unsigned char* data, unsigned int length) {
-  if (path == nullptr || data == nullptr || length == 0) return 1;
+  if (path == nullptr || data == nullptr || length == 0) return kBadArgument;
 
   // Only a new path or a regular file (not through a link) is replaced whole;
   // anything else is written in place. A file we may not write stays refused.
@@ -122,7 +123,7 @@ int FileWriter::Write(const char* path, const unsigned char* data, unsigned int 
     ok = false;
     err = errno;
   }
-  if (ok && std::rename(sibling, path) == 0) return 0;
+  if (ok && std::rename(sibling, path) == 0) return kOk;
   if (ok) err = errno;
   ::unlink(sibling);
   errno = err;

@@ -1,15 +1,20 @@
 #include "ImageDecoderJPEG.h"
 
-
 #include <climits>
 #include <cstdint>
 
 #include "FileReader.h"
 #include "Log.h"
+#include "core/BitmapChecks.h"
+#include "core/Status.h"
 
 namespace TavoCamImgSDK {
 
 namespace {
+
+// SetOutputFormat's answer: a yes/no, not a status.
+constexpr int kFormatSet = 1;
+constexpr int kFormatRefused = 0;
 
 // Side after DCT scaling, TJSCALED for 4/8, 2/8 and 1/8.
 int ReducedSide(int side, IImageDecoder::eScale scale) {
@@ -42,71 +47,71 @@ int ImageDecoderJPEG::SetOutputFormat(eTavoCamImgClrFmt format) {
       eOutputFormat = ClrFmt_RGBA;
       nTjPixelFormat = TJPF_RGBA;
       nBytesPerPixel = 4;
-      return 1;
+      return kFormatSet;
     case ClrFmt_Gray:
       eOutputFormat = ClrFmt_Gray;
       nTjPixelFormat = TJPF_GRAY;
       nBytesPerPixel = 1;
-      return 1;
+      return kFormatSet;
   }
-  return 0;
+  return kFormatRefused;
 }
 
 int ImageDecoderJPEG::DecodeHead(const char* path, ImageHead& head) {
-  if (hDecompressor == nullptr) return 2;
-  if (path == nullptr) return 1;
+  if (hDecompressor == nullptr) return kNoStorage;
+  if (path == nullptr) return kBadArgument;
   FileReader reader;
-  if (reader.Read(path) != 0) return 1;
+  if (reader.Read(path) != kOk) return kBadArgument;
   int width = 0;
   int height = 0;
   // A tables-only stream (no frame) passes TurboJPEG's header check as 0 x 0.
   if (tjDecompressHeader(hDecompressor, reader.GetReadBuffer(), static_cast<unsigned long>(reader.GetReadLength()),
                          &width, &height) != 0 ||
       width <= 0 || height <= 0) {
-    return 4;
+    return kHeaderRejected;
   }
   head.nWidth = width;
   head.nHeight = height;
-  return 0;
+  return kOk;
 }
 
 int ImageDecoderJPEG::Decode(const char* path, Bitmap** out) {
-  if (hDecompressor == nullptr) return 2;
-  if (path == nullptr || out == nullptr) return 1;
+  if (hDecompressor == nullptr) return kNoStorage;
+  if (path == nullptr || out == nullptr) return kBadArgument;
   FileReader reader;
   const int status = reader.Read(path);
-  if (status != 0) return status;
+  if (status != kOk) return status;
   unsigned char* bytes = reader.GetReadBuffer();
   const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());
 
   int width = 0;
   int height = 0;
-  if (tjDecompressHeader(hDecompressor, bytes, length, &width, &height) != 0) return 4;
+  if (tjDecompressHeader(hDecompressor, bytes, length, &width, &height) != 0) return kHeaderRejected;
   // Tables only, no frame; TurboJPEG would also read a zero side as "the
   // JPEG's own size", which would not match the bitmap.
-  if (width <= 0 || height <= 0) return 4;
-  if (!FitsBitmap(width, height, nBytesPerPixel)) return 2;
+  if (width <= 0 || height <= 0) return kHeaderRejected;
+  if (!FitsBitmap(width, height, nBytesPerPixel)) return kNoStorage;
 
   Bitmap* bitmap = new Bitmap(width, height, eOutputFormat);
   if (bitmap->GetDataAddr() == nullptr) {
     delete bitmap;
-    return 2;
+    return kNoStorage;
   }
   if (tjDecompress2(hDecompressor, bytes, length, bitmap->GetDataAddr(), width, width * nBytesPerPixel, height,
                     nTjPixelFormat, 0) != 0) {
     delete bitmap;
-    return 5;
+    return kDecompressFailed;
   }
   *out = bitmap;
-  return 0;
+  return kOk;
 }
 
 int ImageDecoderJPEG::DecodeFromFile_Mem(const char* path, eScale scale, Bitmap** out) {
-  if (path == nullptr || hDecompressor == nullptr) return 7;
-  if (out == nullptr) return 7;
+  if (path == nullptr || hDecompressor == nullptr) return kRejectedInput;
+  if (out == nullptr) return kRejectedInput;
   FileReader reader;
   const int status = reader.Read(path);
-  if (status != 0) return 3;
+  if (status != kOk) return kCannotOpen;
   unsigned char* bytes = reader.GetReadBuffer();
   const unsigned long length = static_cast<unsigned long>(reader.GetReadLength());
 
@@ -125,20 +130,20 @@ int ImageDecoderJPEG::DecodeFromFile_Mem(const char* path, eScale scale, Bitmap*
     // Handed out at once: the caller owns it whatever happens next. A size
     // beyond a bitmap's reach gets no storage (Bitmap) and is refused.
     *out = target = new Bitmap(dest_width, dest_height, ClrFmt_RGBA);
-    if (!FitsBitmap(dest_width, dest_height, 4)) return 2;
+    if (!FitsBitmap(dest_width, dest_height, 4)) return kNoStorage;
   } else if (target->GetFormat() != ClrFmt_RGBA ||
-             (dest_bytes > 0 && (target->GetDataAddr() == nullptr || target->GetSize() < dest_bytes))) {
-    return 7;
+             (dest_bytes > 0 && (!HasPixels(target) || target->GetSize() < dest_bytes))) {
+    return kRejectedInput;
   }
 
   // Zero sides would make TurboJPEG decode at the JPEG's own size.
-  if (dest_bytes == 0) return 5;
+  if (dest_bytes == 0) return kDecompressFailed;
   if (tjDecompress2(hDecompressor, bytes, length, target->GetDataAddr(), dest_width, 0, dest_height, TJPF_RGBA, 0) !=
       0) {
-    return 5;
+    return kDecompressFailed;
   }
   Log::i("ImageDecoderJPEG", "nDestWidth = %d, nDestHeight = %d", dest_width, dest_height);
-  return 0;
+  return kOk;
 }
 
 }  // namespace TavoCamImgSDK

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "FileWriter.h"
+#include "core/Status.h"
 
 namespace TavoCamImgSDK {
 
@@ -25,7 +26,8 @@ bool Encodable(const Bitmap* bitmap) {
   return bitmap != nullptr && bitmap->GetBytesPerPixel() != 0 && bitmap->GetDataAddrReadOnly() != nullptr;
 }
 
-// Compresses into a fresh TurboJPEG block; 0 or 6. On failure *block is null.
+// Compresses into a fresh TurboJPEG block; kOk or kCompressFailed. On failure
+// *block is null.
 int Compress(tjhandle handle, const Bitmap& bitmap, int quality, unsigned char** block, unsigned long* size) {
   const TjLayout layout = LayoutFor(bitmap);
   *block = nullptr;
@@ -36,9 +38,9 @@ int Compress(tjhandle handle, const Bitmap& bitmap, int quality, unsigned char**
     // TurboJPEG may have allocated before failing.
     tjFree(*block);
     *block = nullptr;
-    return 6;
+    return kCompressFailed;
   }
-  return 0;
+  return kOk;
 }
 
 }  // namespace
@@ -50,30 +52,31 @@ ImageEncoderJPEG::~ImageEncoderJPEG() {
 }
 
 int ImageEncoderJPEG::Encode(const Bitmap* bitmap, const char* path, int quality) {
-  if (!Encodable(bitmap) || path == nullptr) return 7;
+  if (!Encodable(bitmap) || path == nullptr) return kRejectedInput;
   unsigned char* block = nullptr;
   unsigned long size = 0;
   const int status = Compress(hCompressor, *bitmap, quality, &block, &size);
-  if (status != 0) return status;
+  if (status != kOk) return status;
   // FileWriter takes an unsigned 32-bit length.
-  const int written = size > UINT_MAX ? 6 : FileWriter::Write(path, block, static_cast<unsigned int>(size));
+  const int written =
+      size > UINT_MAX ? kCompressFailed : FileWriter::Write(path, block, static_cast<unsigned int>(size));
   tjFree(block);
   return written;
 }
 
 int ImageEncoderJPEG::Encode(const Bitmap* bitmap, unsigned char*& out, int& outSize, int quality) {
-  if (!Encodable(bitmap)) return 7;
+  if (!Encodable(bitmap)) return kRejectedInput;
   unsigned char* block = nullptr;
   unsigned long size = 0;
   const int status = Compress(hCompressor, *bitmap, quality, &block, &size);
-  if (status != 0) return status;
+  if (status != kOk) return status;
   if (size > INT_MAX) {
     tjFree(block);
-    return 6;
+    return kCompressFailed;
   }
   out = block;
   outSize = static_cast<int>(size);
-  return 0;
+  return kOk;
 }
 
 }  // namespace TavoCamImgSDK

@@ -12,6 +12,8 @@
 
 #include "ImageDecoderJPEG.h"
 #include "ImageEncoderJPEG.h"
+#include "core/BitmapChecks.h"
+#include "core/Status.h"
 #include "kernels/KernelClones.h"
 
 namespace TavoCamImgSDK {
@@ -229,8 +231,8 @@ class ScratchPixels {
 
 int EncodeSemiPlanar(const unsigned char* data, int width, int height, bool v_first, const char* path) {
   // Odd sides would read chroma past the frame's W x H x 3/2 bytes.
-  if (data == nullptr || path == nullptr || width <= 0 || height <= 0 || (width | height) & 1) return 7;
-  if (int64_t{width} * height * 4 > INT_MAX) return 2;
+  if (data == nullptr || path == nullptr || width <= 0 || height <= 0 || (width | height) & 1) return kRejectedInput;
+  if (int64_t{width} * height * 4 > INT_MAX) return kNoStorage;
   ScratchPixels pixels(static_cast<size_t>(width) * height * 4);
   SemiPlanarToRGBA(data, width, height, v_first, pixels.data());
   const Bitmap bitmap(width, height, ClrFmt_RGBA, pixels.data());
@@ -243,8 +245,7 @@ int EncodeSemiPlanar(const unsigned char* data, int width, int height, bool v_fi
 Buffer* ToPaddedNV21(const Bitmap& bitmap) {
   const int w = bitmap.GetWidth();
   const int h = bitmap.GetHeight();
-  const unsigned char* pixels = bitmap.GetDataAddrReadOnly();
-  if (pixels == nullptr || bitmap.GetSize() <= 0 || w <= 0 || h <= 0) return nullptr;
+  if (!HasPixels(&bitmap) || w <= 0 || h <= 0) return nullptr;
   const int pw = (w + 3) & ~3;
   const int ph = (h + 3) & ~3;
   const int64_t bytes = (int64_t{3} * pw * ph) >> 1;
@@ -252,7 +253,7 @@ Buffer* ToPaddedNV21(const Bitmap& bitmap) {
   // Owned here until handed out: Alloc throws when the heap is exhausted.
   std::unique_ptr<Buffer> buffer(new Buffer());
   if (!buffer->Alloc(static_cast<int>(bytes))) return nullptr;
-  ConvertRGBA_to_YVU420SP(pixels, w, h, buffer->GetBufAddr(), pw, ph);
+  ConvertRGBA_to_YVU420SP(bitmap.GetDataAddrReadOnly(), w, h, buffer->GetBufAddr(), pw, ph);
   return buffer.release();
 }
 
@@ -317,18 +318,18 @@ int YUVutils::DecodeJpegFileToYVU420sp(const char* path, Buffer** out, int* widt
   ImageDecoderJPEG decoder;
   Bitmap* decoded = nullptr;
   const int status = decoder.Decode(path, &decoded);
-  if (status != 0) return status;
+  if (status != kOk) return status;
   // The picture is freed also when the NV21 buffer cannot be had.
   const std::unique_ptr<Bitmap> bitmap(decoded);
-  if (out == nullptr) return 0;
+  if (out == nullptr) return kOk;
   Buffer* buffer = ToPaddedNV21(*bitmap);
   const int w = bitmap->GetWidth();
   const int h = bitmap->GetHeight();
-  if (buffer == nullptr) return 2;
+  if (buffer == nullptr) return kNoStorage;
   *out = buffer;
   if (width) *width = (w + 3) & ~3;
   if (height) *height = (h + 3) & ~3;
-  return 0;
+  return kOk;
 }
 
 }  // namespace TavoCamImgSDK
