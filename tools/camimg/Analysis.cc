@@ -97,7 +97,7 @@ Outcome Burst(const std::vector<Input>& files, bool night, const std::string& sh
   }
   int start = -1, best = -1;
   const int status = night ? burst.CalculateBurstPicsPos_NightScene(start, best) : burst.CalculateBurstPicsPos(start, best);
-  if (status != 0) {
+  if (status != kOk) {
     Fail(o, "burst: a burst needs at least two pictures");
     return o;
   }

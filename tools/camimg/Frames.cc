@@ -18,7 +18,7 @@ Outcome Nv21(const Input& file, const std::string& out) {
   const int status = YUVutils::DecodeJpegFileToYVU420sp(file.path.c_str(), &raw, &w, &h);
   const int err = errno;
   std::unique_ptr<Buffer> frame(raw);
-  if (status != 0) {
+  if (status != kOk) {
     Fail(o, DecodeFailure(file, status, err), file.name);
     return o;
   }
@@ -59,7 +59,7 @@ Outcome Jpeg(const Input& frame, bool nv12, const std::string& out) {
   errno = 0;
   const int status = reader.Read(frame.path.c_str());
   const int err = errno;
-  if (status != 0) {
+  if (status != kOk) {
     Fail(o, frame.name + ": cannot read the frame", frame.name, err);
     return o;
   }
@@ -87,12 +87,12 @@ Outcome Jpeg(const Input& frame, bool nv12, const std::string& out) {
   const int st = nv12 ? YUVutils::EncodeYUV420spToJpegFile(reader.GetReadBuffer(), w, h, target.c_str())
                       : YUVutils::EncodeYVU420spToJpegFile(reader.GetReadBuffer(), w, h, target.c_str());
   const int write_err = errno;
-  if (st == 8) {
-    Fail(o, Shown(out) + ": cannot write the JPEG" + (write_err ? "" : " (status 8)"), out, write_err);
+  if (st == kCannotWrite) {
+    Fail(o, Shown(out) + ": cannot write the JPEG" + (write_err ? "" : ShortStatus(st)), out, write_err);
     return o;
   }
-  if (st != 0) {
-    Fail(o, Shown(out) + ": cannot encode the JPEG (status " + std::to_string(st) + ")", out);
+  if (st != kOk) {
+    Fail(o, Shown(out) + ": cannot encode the JPEG" + ShortStatus(st), out);
     return o;
   }
   if (temp) {

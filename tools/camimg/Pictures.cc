@@ -81,7 +81,7 @@ std::string OtherFormat(const unsigned char* b, size_t n) {
 // header (the library's decoder takes neither).
 bool IsCmykJpeg(const char* path) {
   FileReader reader;
-  if (reader.Read(path) != 0 || reader.GetReadLength() <= 0) return false;
+  if (reader.Read(path) != kOk || reader.GetReadLength() <= 0) return false;
   tjhandle tj = tjInitDecompress();
   if (tj == nullptr) return false;
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
@@ -92,9 +92,9 @@ bool IsCmykJpeg(const char* path) {
   return cmyk;
 }
 
-std::string ShortStatus(int status) { return " (status " + std::to_string(status) + ")"; }
-
 }  // namespace
+
+std::string ShortStatus(int status) { return " (status " + std::to_string(status) + ")"; }
 
 TempFile::TempFile(const std::string& suffix) {
   std::error_code ec;
@@ -144,11 +144,11 @@ std::string DecodeFailure(const Input& in, int status, int err) {
   if (IsCmykJpeg(in.path.c_str()))
     return who + "a CMYK JPEG; the library decodes greyscale and colour (YCbCr/RGB) JPEGs only, convert it to RGB first";
   switch (status) {
-    case 1: return who + "cannot read the file" + (err ? ": " + Reason(err) : ShortStatus(status));
-    case 2: return who + "picture too large to decode";
-    case 3: return who + "cannot read the file" + (err ? ": " + Reason(err) : ShortStatus(status));
-    case 4: return who + "damaged JPEG header";
-    case 5: return who + "corrupt JPEG data";
+    case kBadArgument: return who + "cannot read the file" + (err ? ": " + Reason(err) : ShortStatus(status));
+    case kNoStorage: return who + "picture too large to decode";
+    case kCannotOpen: return who + "cannot read the file" + (err ? ": " + Reason(err) : ShortStatus(status));
+    case kHeaderRejected: return who + "damaged JPEG header";
+    case kDecompressFailed: return who + "corrupt JPEG data";
     default: return who + "cannot decode" + ShortStatus(status);
   }
 }
@@ -216,7 +216,7 @@ bool WriteJpeg(const Bitmap& picture, const std::string& out, int quality, const
     int size = 0;
     const int status = encoder.Encode(&picture, block, size, quality);
     std::unique_ptr<unsigned char, decltype(&std::free)> owned(block, &std::free);
-    if (status != 0) return Fail(o, "cannot encode the " + what + " as JPEG" + ShortStatus(status));
+    if (status != kOk) return Fail(o, "cannot encode the " + what + " as JPEG" + ShortStatus(status));
     if (!ToStdout(block, static_cast<size_t>(size), what, o)) return false;
     Written(o, out, what, size);
     return true;
@@ -224,11 +224,11 @@ bool WriteJpeg(const Bitmap& picture, const std::string& out, int quality, const
   errno = 0;
   const int status = encoder.Encode(&picture, out.c_str(), quality);
   const int err = errno;  // the writer's failed call, if it was one
-  if (status == 8) {
+  if (status == kCannotWrite) {
     if (err) return Fail(o, out + ": cannot write the " + what, out, err);
     return Fail(o, out + ": cannot write the " + what + ShortStatus(status), out);
   }
-  if (status != 0) return Fail(o, out + ": cannot encode the " + what + " as JPEG" + ShortStatus(status), out);
+  if (status != kOk) return Fail(o, out + ": cannot encode the " + what + " as JPEG" + ShortStatus(status), out);
   Written(o, out, what, FileBytes(out));
   return true;
 }
@@ -243,11 +243,11 @@ bool WriteBytes(const unsigned char* data, size_t size, const std::string& out, 
   errno = 0;
   const int status = FileWriter::Write(out.c_str(), data, static_cast<unsigned>(size));
   const int err = errno;
-  if (status == 8) {
+  if (status == kCannotWrite) {
     if (err) return Fail(o, out + ": cannot write the " + what, out, err);
     return Fail(o, out + ": cannot write the " + what + ShortStatus(status), out);
   }
-  if (status != 0) return Fail(o, out + ": cannot write the " + what + ShortStatus(status), out);
+  if (status != kOk) return Fail(o, out + ": cannot write the " + what + ShortStatus(status), out);
   Written(o, out, what, FileBytes(out));
   return true;
 }
@@ -257,7 +257,9 @@ bool CopyInput(const Input& in, const std::string& out, const std::string& what,
   errno = 0;
   const int status = reader.Read(in.path.c_str());
   const int err = errno;
-  if (status != 0) return Fail(o, DecodeFailure(in, status == 1 ? 1 : 3, err), in.name);
+  // Told like the decoder's: a null path, or a file that cannot be read.
+  const int as_decoded = status == kBadArgument ? kBadArgument : kCannotOpen;
+  if (status != kOk) return Fail(o, DecodeFailure(in, as_decoded, err), in.name);
   return WriteBytes(reader.GetReadBuffer(), static_cast<size_t>(reader.GetReadLength()), out, what, o);
 }
 

@@ -10,6 +10,7 @@
 
 #include "Report.h"
 #include "TavoCamImgSDK.h"
+#include "core/Status.h"
 
 namespace camimg {
 
@@ -28,6 +29,9 @@ std::unique_ptr<TavoCamImgSDK::Bitmap> Load(const Input& in, eTavoCamImgClrFmt f
 
 // The message for a failed decode of `in` with the library's status.
 std::string DecodeFailure(const Input& in, int status, int err);
+
+// " (status N)", appended to a failure line that has no better reason.
+std::string ShortStatus(int status);
 
 // {"file": name, "width": w, "height": h} for the inputs list.
 json InputEntry(const Input& in, const TavoCamImgSDK::Bitmap* picture);

@@ -61,8 +61,8 @@ bool ContactSheet(const std::vector<Input>& files, const std::vector<int>& score
     Bitmap* b = nullptr;
     const int status = decoder.DecodeFromFile_Mem(f.path.c_str(), IImageDecoder::Scale_1_2, &b);
     std::unique_ptr<Bitmap> owned(b);
-    if (status != 0) return Fail(o, DecodeFailure(f, status, 0), f.name);
-    if (owned->ScaleToNoMoreThan(thumb) != 0) return Fail(o, f.name + ": picture too small for a thumbnail", f.name);
+    if (status != kOk) return Fail(o, DecodeFailure(f, status, 0), f.name);
+    if (owned->ScaleToNoMoreThan(thumb) != kOk) return Fail(o, f.name + ": picture too small for a thumbnail", f.name);
     cell_h = std::max(cell_h, owned->GetHeight());
     thumbs.push_back(std::move(owned));
   }
