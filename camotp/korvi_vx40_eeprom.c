@@ -12,6 +12,7 @@
 #include <android/log.h>
 #include <pixstack_eeprom.h>
 
+#include <stdbool.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -25,20 +26,26 @@
 #define AF_GROUP_END 34
 #define AF_CHECKSUM_MODULO 1023
 
+#define AF_STATUS_MASK 0x3
 #define AF_STATUS_VALID 1
 #define AF_STATUS_INVALID 3
+
+/* Calibration-items flags: the stack may use the item's data, or not. */
+#define CALIB_ITEM_PRESENT 1
+#define CALIB_ITEM_ABSENT 0
 
 EXPORT void korvi_vx40_eeprom_get_calibration_items(pixstack_eeprom_ctrl* e_ctrl);
 EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ctrl);
 EXPORT const pixstack_eeprom_lib_func* korvi_vx40_eeprom_open_lib(void);
 EXPORT void korvivx40_print_13x17_matrix(const void* matrix);
 
-/* Outcome of the last completed format call, for every user in the process.
- * Stored once at the end of a call and read with atomic accesses, so that a
- * query from another thread never sees a group that is still being checked. */
+/* Outcome of the last completed format call, for every user in the process
+ * (1 accepted, 0 rejected or none yet). Stored once at the end of a call and
+ * read with atomic accesses, so that a query from another thread never sees a
+ * group that is still being checked. */
 static uint8_t af_otp_valid;
 
-static void publish_af_valid(uint8_t valid) { __atomic_store_n(&af_otp_valid, valid, __ATOMIC_RELEASE); }
+static void publish_af_valid(bool valid) { __atomic_store_n(&af_otp_valid, (uint8_t)valid, __ATOMIC_RELEASE); }
 
 static const pixstack_eeprom_lib_func korvi_vx40_lib_func = {
     .get_calibration_items = korvi_vx40_eeprom_get_calibration_items,
@@ -48,29 +55,29 @@ static const pixstack_eeprom_lib_func korvi_vx40_lib_func = {
 
 static uint16_t read_le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
-/* Returns 1 when the AF status bits say valid. */
-static int korvi_vx40_eeprom_checksum_afdata(const uint8_t* otp, uint32_t size) {
+/* True when the AF status bits say valid. */
+static bool korvi_vx40_eeprom_checksum_afdata(const uint8_t* otp, uint32_t size) {
   if (size < AF_GROUP_END) {
     __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF data is unused");
-    return 0;
+    return false;
   }
   uint8_t flag = otp[AF_FLAG_OFFSET];
   __android_log_print(ANDROID_LOG_ERROR, NULL, "__ZENDRA__%s:%d Enter AF_FLAG_OFFSET=0x%x\n",
                       "korvi_vx40_eeprom_checksum_afdata", 203, (unsigned)flag);
-  switch (flag & 0x3) {
+  switch (flag & AF_STATUS_MASK) {
     case AF_STATUS_VALID:
-      return 1;
+      return true;
     case AF_STATUS_INVALID:
       __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP: AF data is invalid");
-      return 0;
+      return false;
     default:
       __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF data is unused");
-      return 0;
+      return false;
   }
 }
 
-/* Returns 1 when the stored checksum matches bytes 28-31. */
-static int korvi_vx40_otp_do_checksum(const uint8_t* otp) {
+/* True when the stored checksum matches bytes 28-31. */
+static bool korvi_vx40_otp_do_checksum(const uint8_t* otp) {
   unsigned sum = 0;
   for (int i = AF_INFINITY_OFFSET; i < AF_CHECKSUM_LOW_OFFSET; ++i) sum += otp[i];
   unsigned checksum = sum % AF_CHECKSUM_MODULO;
@@ -83,19 +90,20 @@ static int korvi_vx40_otp_do_checksum(const uint8_t* otp) {
     __android_log_print(ANDROID_LOG_ERROR, NULL, "%s: ERR: Checksum High byte is err 0x%x\n",
                         "korvi_vx40_otp_do_checksum", (unsigned)high);
   } else {
-    return 1;
+    return true;
   }
   __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP: ERR: AF checksum is invalid");
-  return 0;
+  return false;
 }
 
 EXPORT void korvi_vx40_eeprom_get_calibration_items(pixstack_eeprom_ctrl* e_ctrl) {
   if (!e_ctrl) return;
-  e_ctrl->calib_items.wbc_item = 0;
-  e_ctrl->calib_items.af_item = __atomic_load_n(&af_otp_valid, __ATOMIC_ACQUIRE) ? 1 : 0;
-  e_ctrl->calib_items.lsc_item = 0;
-  e_ctrl->calib_items.dpc_item = 0;
-  e_ctrl->calib_items.pdaf_item = 0;
+  const bool af_valid = __atomic_load_n(&af_otp_valid, __ATOMIC_ACQUIRE) != 0;
+  e_ctrl->calib_items.wbc_item = CALIB_ITEM_ABSENT;
+  e_ctrl->calib_items.af_item = af_valid ? CALIB_ITEM_PRESENT : CALIB_ITEM_ABSENT;
+  e_ctrl->calib_items.lsc_item = CALIB_ITEM_ABSENT;
+  e_ctrl->calib_items.dpc_item = CALIB_ITEM_ABSENT;
+  e_ctrl->calib_items.pdaf_item = CALIB_ITEM_ABSENT;
 }
 
 EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ctrl) {
@@ -114,7 +122,7 @@ EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ct
   if (!korvi_vx40_eeprom_checksum_afdata(otp, size) || !korvi_vx40_otp_do_checksum(otp)) {
     __android_log_print(ANDROID_LOG_ERROR, NULL, "%s:%d Err: checksum afdata failed",
                         "korvi_vx40_eeprom_format_calibration_data", 631);
-    publish_af_valid(0);
+    publish_af_valid(false);
     return;
   }
   e_ctrl->starting_dac = 0;
@@ -124,7 +132,7 @@ EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ct
   __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Macro DAC = %d", (int)e_ctrl->macro_dac);
   __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Infinity DAC = %d",
                       (int)e_ctrl->infinity_dac);
-  publish_af_valid(1);
+  publish_af_valid(true);
 }
 
 EXPORT const pixstack_eeprom_lib_func* korvi_vx40_eeprom_open_lib(void) {
