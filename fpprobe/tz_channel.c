@@ -31,27 +31,27 @@ int tzc_start_app(uint64_t* handle_slot, int fd, const char* app_name, uint32_t 
   req.load_flag = 1;
 
   int r = ioctl(fd, IOCTL_START_APP, &req);
-  if (r != 0) printf("%s: Loading app [%s] failed\n", __func__, name);
+  if (r != TZ_OK) printf("%s: Loading app [%s] failed\n", __func__, name);
   return r;
 }
 
 int tzc_shutdown_app(uint64_t* handle_slot, int fd) {
-  if (handle_slot == NULL || *handle_slot == 0) {
+  if (handle_slot == NULL || *handle_slot == TZ_NO_HANDLE) {
     printf("%s: Cannot shutdown as the handle is NULL\n", __func__);
-    return 0;
+    return TZ_OK;
   }
   struct tz_app_request req;
   memset(&req, 0, sizeof req);
   req.handle_slot = handle_slot;
 
   int r = ioctl(fd, IOCTL_SHUTDOWN_APP, &req);
-  if (r != 0) printf("%s: Failed with ret = %d\n", __func__, r);
+  if (r != TZ_OK) printf("%s: Failed with ret = %d\n", __func__, r);
   return r;
 }
 
 int send_command_to_tz(uint64_t handle, int fd, const void* req_buf, uint32_t req_len,
                        void* rsp_buf, uint32_t rsp_len) {
-  if (req_len < MIN_REQUEST_LEN || req_len > MAX_REQUEST_LEN) return -1;
+  if (req_len < MIN_REQUEST_LEN || req_len > MAX_REQUEST_LEN) return TZ_FAILED;
 
   /* Padding is cleared too, so the driver never sees stack garbage. */
   struct tz_cmd_request cmd;
@@ -63,7 +63,7 @@ int send_command_to_tz(uint64_t handle, int fd, const void* req_buf, uint32_t re
   cmd.rsp_len = rsp_len;
 
   int r = ioctl(fd, IOCTL_SEND_COMMAND, &cmd);
-  if (r == 0) return 0;
+  if (r == TZ_OK) return TZ_OK;
   printf("%s: ioctl err %d with fd: %d\n", __func__, r, fd);
-  return -1;
+  return TZ_FAILED;
 }

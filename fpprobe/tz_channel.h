@@ -24,6 +24,15 @@ enum {
 
 #define TZ_APP_NAME_SIZE 32
 
+/* Results: 0 is success for the driver and the channel alike; -1 is the
+ * channel's own failure (other non-zero values are the driver's). A handle of
+ * 0 means no app is started. */
+enum {
+  TZ_OK = 0,
+  TZ_FAILED = -1,
+};
+#define TZ_NO_HANDLE 0u
+
 /* Start and shutdown record: 48 bytes on the 64-bit build. */
 struct tz_app_request {
   uint64_t* handle_slot;            /* where the driver stores the handle */

@@ -1,6 +1,7 @@
 /* vrx500_test: probes the fingerprint chip once. Arguments are ignored. */
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "vrx500_probe.h"
@@ -11,7 +12,7 @@ int main(void) {
    * is no success; the probe's own status stays when it already failed. */
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "vrx500_test: cannot write standard output: %s\n", strerror(errno));
-    return status != 0 ? status : 1;
+    return status != PROBE_OK ? status : EXIT_FAILURE;
   }
   return status;
 }

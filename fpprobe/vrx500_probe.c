@@ -43,9 +43,9 @@ int open_framework(uint8_t* info) {
   memset(rsp, 0, sizeof rsp);
   put_le32(req, CMD_OPEN_FRAMEWORK);
 
-  if (send_command_to_tz(app_handle, driver_fd, req, sizeof req, rsp, sizeof rsp) != 0) {
+  if (send_command_to_tz(app_handle, driver_fd, req, sizeof req, rsp, sizeof rsp) != TZ_OK) {
     printf("%s: error sending open_framework command: status = %d\n", __func__, get_status(rsp));
-    return -1;
+    return PROBE_FAILED;
   }
   memcpy(info, rsp + 4, FRAMEWORK_INFO_SIZE);
   return get_status(rsp);
@@ -53,11 +53,11 @@ int open_framework(uint8_t* info) {
 
 int get_chip_id(uint32_t* chip_id, uint32_t* serial) {
   uint8_t* req = malloc(CHIP_ID_REQ_SIZE);
-  if (req == NULL) return -1;
+  if (req == NULL) return PROBE_FAILED;
   uint8_t* rsp = calloc(1, CHIP_ID_RSP_SIZE);
   if (rsp == NULL) {
     free(req);
-    return -1;
+    return PROBE_FAILED;
   }
   memset(req, 0, CHIP_ID_REQ_SIZE);
   put_le32(req, CMD_CHIP_ID);
@@ -67,10 +67,10 @@ int get_chip_id(uint32_t* chip_id, uint32_t* serial) {
   put_le16(req + 16, CHIP_ID_SELECTOR);
 
   int result;
-  if (send_command_to_tz(app_handle, driver_fd, req, CHIP_ID_REQ_SIZE, rsp, CHIP_ID_RSP_SIZE) != 0) {
+  if (send_command_to_tz(app_handle, driver_fd, req, CHIP_ID_REQ_SIZE, rsp, CHIP_ID_RSP_SIZE) != TZ_OK) {
     /* Deliberately the same line format as open_framework's. */
     printf("%s: error sending open_framework command: status = %d\n", __func__, get_status(rsp));
-    result = -1;
+    result = PROBE_FAILED;
   } else {
     *chip_id = get_le32(rsp + 12);
     *serial = get_le16(rsp + 16);
@@ -86,26 +86,26 @@ int run_probe(void) {
   uint32_t chip_id = 0;
   uint32_t serial = 0;
   memset(info, 0, sizeof info);
-  app_handle = 0;
+  app_handle = TZ_NO_HANDLE;
 
   driver_fd = open(VRX500_DEVICE_NODE, O_RDWR);
   if (driver_fd < 0) {
     printf("error opening vrx500 driver\n");
-    return -1;
+    return PROBE_FAILED;
   }
 
   /* Each step runs whatever the earlier ones returned. */
   int e = tzc_start_app(&app_handle, driver_fd, VRX500_APP_NAME, VRX500_APP_BUFFER_SIZE);
-  if (e != 0) printf("Failed to start TZ app: %s (error=%d)\n", VRX500_APP_NAME, e);
+  if (e != TZ_OK) printf("Failed to start TZ app: %s (error=%d)\n", VRX500_APP_NAME, e);
 
   e = open_framework(info);
-  if (e != 0)
+  if (e != PROBE_OK)
     printf("Failed to open framework: %d\n", e);
   else
     printf("TVF version %d.%d.%d.%d\n", info[0], info[1], info[2], info[3]);
 
   e = get_chip_id(&chip_id, &serial);
-  if (e != 0) {
+  if (e != PROBE_OK) {
     printf("Failed to get chip id: %d\n", e);
   } else {
     printf("VRX500 Chip ID: 0x%x\n", chip_id);
@@ -113,9 +113,9 @@ int run_probe(void) {
   }
 
   e = tzc_shutdown_app(&app_handle, driver_fd);
-  if (e != 0) printf("Failed to stop TZ app: %s (error=%d)\n", VRX500_APP_NAME, e);
+  if (e != TZ_OK) printf("Failed to stop TZ app: %s (error=%d)\n", VRX500_APP_NAME, e);
 
   close(driver_fd);
   driver_fd = -1;
-  return 0;
+  return PROBE_OK;
 }

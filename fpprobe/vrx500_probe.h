@@ -32,6 +32,14 @@ enum {
   CHIP_ID_RSP_SIZE = 20,
 };
 
+/* Results: 0 success (also the app's status for success); -1 the probe's own
+ * failure (no device node, no buffer, a command not delivered). Any other value
+ * is the app's status. */
+enum {
+  PROBE_OK = 0,
+  PROBE_FAILED = -1,
+};
+
 /* Process-wide: the driver descriptor and the app handle the driver stores. */
 extern int driver_fd;
 extern uint64_t app_handle;
