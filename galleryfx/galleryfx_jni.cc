@@ -11,6 +11,9 @@
 
 namespace {
 
+// The engine's success status, and the bridge's.
+constexpr jint kApplied = 0;
+
 constexpr int32_t kSepiaStrength = 2;
 
 EngineImage MakeImage(jint width, jint height, void* plane) {
@@ -35,10 +38,10 @@ jint RunEngine(jint width, jint height, jint effect, void* pixels, void* scratch
   EngineImageInfo info{PFX_PIXEL_FORMAT_RGBA8888, width, height};
   PFXHandle handle{};
 
-  if (const int32_t rc = PFXCreateImageEngine(0, &params, &info, &handle)) return rc;
+  if (const int32_t rc = PFXCreateImageEngine(0, &params, &info, &handle); rc != kApplied) return rc;
   const EngineImage src = MakeImage(width, height, pixels);
   EngineImage dst = MakeImage(width, height, scratch);
-  if (const int32_t rc = PFXDoEffect(handle, &src, &dst)) {
+  if (const int32_t rc = PFXDoEffect(handle, &src, &dst); rc != kApplied) {
     PFXDestroyImageEngine(handle);
     return rc;
   }
@@ -69,7 +72,7 @@ Java_com_android_gallery3d_filtershow_filters_ImageFilterFx_nativeApplyFilter(
       rc = GALLERYFX_ERR_NO_MEMORY;
     } else {
       rc = RunEngine(width, height, effect, pixels, scratch);
-      if (rc == 0 && bytes > 0) std::memcpy(pixels, scratch, static_cast<size_t>(bytes));
+      if (rc == kApplied && bytes > 0) std::memcpy(pixels, scratch, static_cast<size_t>(bytes));
       std::free(scratch);
     }
   }
