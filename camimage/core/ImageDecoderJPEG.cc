@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 #include "FileReader.h"
 #include "Log.h"
@@ -92,17 +93,13 @@ int ImageDecoderJPEG::Decode(const char* path, Bitmap** out) {
   if (width <= 0 || height <= 0) return kHeaderRejected;
   if (!FitsBitmap(width, height, nBytesPerPixel)) return kNoStorage;
 
-  Bitmap* bitmap = new Bitmap(width, height, eOutputFormat);
-  if (bitmap->GetDataAddr() == nullptr) {
-    delete bitmap;
-    return kNoStorage;
-  }
+  std::unique_ptr<Bitmap> bitmap(new Bitmap(width, height, eOutputFormat));
+  if (!HasPixels(bitmap.get())) return kNoStorage;
   if (tjDecompress2(hDecompressor, bytes, length, bitmap->GetDataAddr(), width, width * nBytesPerPixel, height,
                     nTjPixelFormat, 0) != 0) {
-    delete bitmap;
     return kDecompressFailed;
   }
-  *out = bitmap;
+  *out = bitmap.release();
   return kOk;
 }
 

@@ -3,8 +3,9 @@
 // One object serves one call at a time.
 //
 // Statuses: 0 done; 6 compression failed (also: no TurboJPEG handle, quality
-// outside 0-100); 7 null bitmap, a bitmap of unknown format or without pixel
-// storage, or (file form) null path; 8 the file cannot be created. The
+// outside 0-100, a JPEG too large for the length it is handed out with); 7
+// null bitmap, a bitmap of unknown format or without pixel storage, or (file
+// form) null path; 8 the file cannot be created or written (FileWriter). The
 // bitmap's storage is trusted to hold width x height x bytes per pixel bytes.
 #pragma once
 
