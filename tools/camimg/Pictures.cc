@@ -160,7 +160,7 @@ std::unique_ptr<Bitmap> Load(const Input& in, eTavoCamImgClrFmt format, Outcome&
   errno = 0;
   const int status = decoder.Decode(in.path.c_str(), &bitmap);
   const int err = errno;
-  if (status != 0) {
+  if (status != kOk) {
     Fail(o, DecodeFailure(in, status, err), in.name);
     return nullptr;
   }
