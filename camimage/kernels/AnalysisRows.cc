@@ -111,7 +111,7 @@ TAVO_KERNEL void Gain(uint8_t* p, size_t n, uint8_t g, uint8_t round) {
   }
 }
 
-TAVO_KERNEL void GainRgba(uint8_t* p, size_t pixels, uint8_t g, uint8_t round) {
+TAVO_KERNEL void GainRgba(uint8_t* p, size_t n, uint8_t g, uint8_t round) {
   // Sixteen bytes (four pixels) at a time with a repeating gain pattern, in
   // which alpha gets a gain of exactly 1; a fixed-width inner loop is what
   // the vectoriser handles well here.
@@ -121,26 +121,26 @@ TAVO_KERNEL void GainRgba(uint8_t* p, size_t pixels, uint8_t g, uint8_t round) {
     gains[j] = (j & 3) == 3 ? 128 : g;
     rounds[j] = (j & 3) == 3 ? 0 : round;
   }
-  const size_t n = pixels * 4;
+  const size_t bytes = n * 4;
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (; i + 16 <= bytes; i += 16) {
     for (int j = 0; j < 16; ++j) {
       const unsigned t = static_cast<uint16_t>(p[i + j] * gains[j] + rounds[j]) >> 7;
       p[i + j] = static_cast<uint8_t>(t > 255 ? 255 : t);
     }
   }
-  for (; i < n; ++i) {
+  for (; i < bytes; ++i) {
     const unsigned t = static_cast<uint16_t>(p[i] * gains[i & 15] + rounds[i & 15]) >> 7;
     p[i] = static_cast<uint8_t>(t > 255 ? 255 : t);
   }
 }
 
-void MapBytes(uint8_t* p, size_t n, const uint8_t table[256]) {
+TAVO_KERNEL void MapBytes(uint8_t* p, size_t n, const uint8_t table[256]) {
   for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
 }
 
-void MapRgb(uint8_t* p, size_t pixels, const uint8_t table[256]) {
-  for (size_t i = 0; i < pixels; ++i, p += 4) {
+TAVO_KERNEL void MapRgb(uint8_t* p, size_t n, const uint8_t table[256]) {
+  for (size_t i = 0; i < n; ++i, p += 4) {
     p[0] = table[p[0]];
     p[1] = table[p[1]];
     p[2] = table[p[2]];

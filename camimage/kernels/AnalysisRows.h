@@ -18,7 +18,8 @@ constexpr size_t kMaxSpan = size_t{1} << 20;
 uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n);
 
 // Pixels of b[0..n) whose Sobel magnitude |Gx| + |Gy| exceeds 220; a and c are
-// the rows above and below, columns -1 and n are read.
+// the rows above and below; columns -1 and n of all three are read.
+// n <= kMaxSpan.
 uint32_t SobelRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n);
 
 // Sum of n bytes.
@@ -27,14 +28,16 @@ uint64_t SumBytes(const uint8_t* p, size_t n);
 // Sum over n RGBA pixels of (77 R + 151 G + 28 B) >> 8.
 uint64_t SumLumaRgba(const uint8_t* p, size_t n);
 
-// Every byte (Gain) or every R, G and B (GainRgba, alpha kept) becomes
+// Every byte (Gain) or every R, G and B of n RGBA pixels (GainRgba, alpha
+// kept) becomes
 // min((v * g + round) >> 7, 255), with g and round small enough for 16 bits.
 void Gain(uint8_t* p, size_t n, uint8_t g, uint8_t round);
-void GainRgba(uint8_t* p, size_t pixels, uint8_t g, uint8_t round);
+void GainRgba(uint8_t* p, size_t n, uint8_t g, uint8_t round);
 
-// Every byte (or R, G and B) through a 256-entry table.
+// Every one of n bytes (MapBytes) or the R, G and B of n RGBA pixels (MapRgb)
+// through a 256-entry table.
 void MapBytes(uint8_t* p, size_t n, const uint8_t table[256]);
-void MapRgb(uint8_t* p, size_t pixels, const uint8_t table[256]);
+void MapRgb(uint8_t* p, size_t n, const uint8_t table[256]);
 
 }  // namespace kernels
 }  // namespace TavoCamImgSDK

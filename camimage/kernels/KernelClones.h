@@ -1,5 +1,12 @@
-// Whether pixel kernels may carry target_clones copies (AVX2, AVX-512) picked
-// at load time. Only on x86-64 with GCC or clang; never for Android, and never
+// The row kernels of this folder all take the same shape: input rows, then
+// output rows, then `size_t n`, then parameters (scalars, a table). A kernel
+// produces exactly n outputs, at [0, n) of the rows it is given; a stencil
+// says in its comment which neighbours it reads (at [-1] and [n]), and its
+// caller handles the picture's borders. Each is a plain function marked
+// TAVO_KERNEL; the whole-picture code calling them stays plain code.
+//
+// Whether those kernels may carry target_clones copies (AVX2, AVX-512) picked
+// at load time: only on x86-64 with GCC or clang; never for Android, and never
 // under ThreadSanitizer (TAVO_NO_CLONES), which breaks the load-time resolvers.
 #pragma once
 

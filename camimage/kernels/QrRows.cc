@@ -12,7 +12,7 @@ namespace kernels {
 
 namespace {
 
-constexpr int kCrossBlock = 64;  // pixels per block: one AVX-512 vector of bytes
+constexpr size_t kCrossBlock = 64;  // pixels per block: one AVX-512 vector of bytes
 
 inline uint16_t LoadPair(const uint8_t* p) {
   uint16_t w;
@@ -28,7 +28,7 @@ inline uint16_t LoadPair(const uint8_t* p) {
 inline __attribute__((always_inline)) void CrossFilterBlock(const uint8_t* __restrict up,
                                                             const uint8_t* __restrict mid,
                                                             const uint8_t* __restrict down, uint8_t* __restrict out) {
-  for (int i = 0; i < kCrossBlock / 2; ++i) {
+  for (size_t i = 0; i < kCrossBlock / 2; ++i) {
     const uint16_t u = LoadPair(up + 2 * i);
     const uint16_t d = LoadPair(down + 2 * i);
     const uint16_t m = LoadPair(mid + 2 * i);
@@ -55,21 +55,24 @@ inline __attribute__((always_inline)) void CrossFilterBlock(const uint8_t* __res
 
 TAVO_KERNEL
 void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
-                    uint8_t* __restrict out, int width) {
-  if (width - 2 >= kCrossBlock) {
-    // Whole blocks, the last one moved back to end at width - 2: it redoes a
-    // few pixels from the same sources, which gives the same bytes.
-    int x = 1;
-    for (; x + kCrossBlock <= width - 1; x += kCrossBlock) CrossFilterBlock(up + x, mid + x, down + x, out + x);
-    if (x < width - 1) {
-      x = width - 1 - kCrossBlock;
+                    uint8_t* __restrict out, size_t n) {
+  if (n >= kCrossBlock) {
+    // Whole blocks, the last one moved back to end at n: it redoes a few
+    // pixels from the same sources, which gives the same bytes.
+    size_t x = 0;
+    for (; x + kCrossBlock <= n; x += kCrossBlock) CrossFilterBlock(up + x, mid + x, down + x, out + x);
+    if (x < n) {
+      x = n - kCrossBlock;
       CrossFilterBlock(up + x, mid + x, down + x, out + x);
     }
     return;
   }
+  // Column -1 through a pointer of its own: unsigned x - 1 would wrap.
+  const uint8_t* left = mid - 1;
+  const uint8_t* right = mid + 1;
   // 16-bit sums (at most 1275) let the division by 5 vectorise as a multiply.
-  for (int x = 1; x < width - 1; ++x) {
-    const uint16_t sum = static_cast<uint16_t>(up[x] + down[x] + mid[x - 1] + mid[x] + mid[x + 1]);
+  for (size_t x = 0; x < n; ++x) {
+    const uint16_t sum = static_cast<uint16_t>(up[x] + down[x] + left[x] + mid[x] + right[x]);
     out[x] = static_cast<uint8_t>(sum / 5);
   }
 }

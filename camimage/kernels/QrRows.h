@@ -9,10 +9,10 @@
 namespace TavoCamImgSDK {
 namespace kernels {
 
-// out[x] = (up[x] + down[x] + mid[x-1] + mid[x] + mid[x+1]) / 5 for
-// x = 1 .. width-2; out[0] and out[width-1] are not written. `out` must not
-// overlap the three source rows.
-void CrossFilterRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, int width);
+// out[x] = (up[x] + down[x] + mid[x-1] + mid[x] + mid[x+1]) / 5 for x in
+// [0, n); mid[-1] and mid[n] are read. `out` must not overlap the three
+// source rows.
+void CrossFilterRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, size_t n);
 
 // p[i] = p[i] < mean ? 0 : 255 (a pixel at the mean becomes white).
 void BinariseRow(uint8_t* p, size_t n, int mean);

@@ -37,9 +37,11 @@ void cross_filter(Bitmap* bitmap) {
     uint8_t* pixels = bitmap->GetDataAddr();
     std::memcpy(prev, pixels, stride);
     std::memcpy(cur, pixels + stride, stride);
+    // The outer columns keep their values: the row kernel writes the inner
+    // w - 2 pixels, reading one column beyond them on each side.
     for (int y = 1; y < h - 1; ++y) {
       uint8_t* row = pixels + static_cast<size_t>(y) * stride;
-      kernels::CrossFilterRow(prev, cur, row + stride, row, w);
+      kernels::CrossFilterRow(prev + 1, cur + 1, row + stride + 1, row + 1, stride - 2);
       std::swap(prev, cur);
       std::memcpy(cur, row + stride, stride);
     }

@@ -1,6 +1,6 @@
 // Every row kernel against a plain loop, on random rows of many lengths
 // (empty, one, odd, around the vector widths and the kernels' block sizes)
-// and start offsets. CMakeLists.txt builds this test once per code path: the
+// and start offsets; a kernel writes exactly its n outputs. CMakeLists.txt builds this test once per code path: the
 // load-time pick, the baseline, and each level the clones are made for.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kernels/AnalysisRows.h"
+#include "kernels/Nv21Rows.h"
 #include "kernels/QrRows.h"
-#include "nv21_kernels.h"
 
 #ifndef TAVO_KERNEL_LEVEL
 #define TAVO_KERNEL_LEVEL 0
@@ -44,6 +44,12 @@ class Row {
   uint8_t* begin() { return block_.data(); }
   uint8_t* end() { return block_.data() + block_.size(); }
   std::vector<uint8_t>& block() { return block_; }
+  // Whether the bytes around the first `n` of the row still match `before`
+  // (an earlier copy of the block): a kernel writes only its outputs.
+  bool SameOutside(const std::vector<uint8_t>& before, size_t n) const {
+    return std::equal(before.begin(), before.begin() + start_, block_.begin()) &&
+           std::equal(before.begin() + start_ + n, before.end(), block_.begin() + start_ + n);
+  }
 
  private:
   std::vector<uint8_t> block_;
@@ -195,21 +201,19 @@ TEST_F(RowKernels, GainAndMapsMatchPlainLoops) {
 
 // ---- QR filters ----
 
-TEST_F(RowKernels, CrossFilterRowMatchesPlainLoopAndKeepsTheEnds) {
+TEST_F(RowKernels, CrossFilterRowMatchesPlainLoopAndWritesOnlyItsSpan) {
   for (size_t n : Lengths()) {
     SCOPED_TRACE(n);
-    const int w = static_cast<int>(n);
-    Row up(n, Offset(), 0, 0), mid(n, Offset(), 0, 0), down(n, Offset(), 0, 0), out(n, Offset(), 0, 0);
+    Row up(n, Offset(), 0, 0), mid(n, Offset(), 1, 1), down(n, Offset(), 0, 0), out(n, Offset(), 8, 8);
     Fill(up), Fill(mid), Fill(down), Fill(out);
-    const std::vector<uint8_t> before(out.get(), out.get() + n);
-    kn::CrossFilterRow(up.get(), mid.get(), down.get(), out.get(), w);
-    for (int x = 0; x < w; ++x) {
-      const uint8_t want = (x == 0 || x == w - 1)
-                               ? before[x]
-                               : static_cast<uint8_t>((up.get()[x] + down.get()[x] + mid.get()[x - 1] + mid.get()[x] +
-                                                       mid.get()[x + 1]) / 5);
-      ASSERT_EQ(out.get()[x], want) << x;
+    const std::vector<uint8_t> before = out.block();
+    kn::CrossFilterRow(up.get(), mid.get(), down.get(), out.get(), n);
+    const uint8_t* m = mid.get();
+    for (size_t x = 0; x < n; ++x) {
+      const ptrdiff_t i = static_cast<ptrdiff_t>(x);
+      ASSERT_EQ(out.get()[x], (up.get()[x] + down.get()[x] + m[i - 1] + m[i] + m[i + 1]) / 5) << x;
     }
+    EXPECT_TRUE(out.SameOutside(before, n));
   }
 }
 
@@ -225,120 +229,104 @@ TEST_F(RowKernels, BinariseRowMatchesPlainLoop) {
   }
 }
 
-// ---- NV21 frames ----
+// ---- NV21 rows ----
 
-uint8_t Y10(int r, int g, int b) { return static_cast<uint8_t>((306 * r + 601 * g + 117 * b) >> 10); }
-uint8_t U10(int r, int g, int b) { return static_cast<uint8_t>(std::min((512 * b - 339 * g - 173 * r + 131072) >> 10, 255)); }
-uint8_t V10(int r, int g, int b) { return static_cast<uint8_t>(std::min((512 * r - 429 * g - 83 * b + 131072) >> 10, 255)); }
+uint8_t Y10(const uint8_t* p) { return static_cast<uint8_t>((306 * p[0] + 601 * p[1] + 117 * p[2]) >> 10); }
+uint8_t U10(const uint8_t* p) { return static_cast<uint8_t>(std::min((512 * p[2] - 339 * p[1] - 173 * p[0] + 131072) >> 10, 255)); }
+uint8_t V10(const uint8_t* p) { return static_cast<uint8_t>(std::min((512 * p[0] - 429 * p[1] - 83 * p[2] + 131072) >> 10, 255)); }
 uint8_t Clip10(int t) { return static_cast<uint8_t>(t < 0 ? 0 : std::min(t >> 10, 255)); }
 
-// The padded NV21 frame by the formulas; pixels beyond the picture are black.
-std::vector<uint8_t> Nv21Ref(const uint8_t* rgba, int w, int h, int pw, int ph) {
-  static const uint8_t kBlack[4] = {0, 0, 0, 255};
-  auto px = [&](int x, int y) { return x < w && y < h ? rgba + (static_cast<size_t>(y) * w + x) * 4 : kBlack; };
-  std::vector<uint8_t> f(static_cast<size_t>(pw) * ph * 3 / 2);
-  for (int y = 0; y < ph; ++y) {
-    for (int x = 0; x < pw; ++x) f[static_cast<size_t>(y) * pw + x] = Y10(px(x, y)[0], px(x, y)[1], px(x, y)[2]);
+// Luma of n pixels, and the chroma pairs of n blocks: V from the lower row's
+// odd pixel, U from the upper row's even pixel.
+void ExpectRgbaToNv21Rows(const uint8_t* top, const uint8_t* bottom, size_t n, Row& y, Row& vu) {
+  const std::vector<uint8_t> y_before = y.block(), vu_before = vu.block();
+  kn::RgbaToYRow(top, y.get(), n);
+  kn::RgbaToVuRow(top, bottom, vu.get(), n / 2);
+  for (size_t i = 0; i < n; ++i) ASSERT_EQ(y.get()[i], Y10(top + 4 * i)) << i;
+  for (size_t i = 0; i < n / 2; ++i) {
+    ASSERT_EQ(vu.get()[2 * i], V10(bottom + 8 * i + 4)) << i;
+    ASSERT_EQ(vu.get()[2 * i + 1], U10(top + 8 * i)) << i;
   }
-  for (int j = 0; j < ph / 2; ++j) {
-    uint8_t* vu = f.data() + static_cast<size_t>(pw) * ph + static_cast<size_t>(j) * pw;
-    for (int i = 0; i < pw / 2; ++i) {
-      const uint8_t* lower = px(2 * i + 1, 2 * j + 1);  // V from the lower row's odd pixel
-      const uint8_t* upper = px(2 * i, 2 * j);          // U from the upper row's even pixel
-      vu[2 * i] = V10(lower[0], lower[1], lower[2]);
-      vu[2 * i + 1] = U10(upper[0], upper[1], upper[2]);
-    }
-  }
-  return f;
+  EXPECT_TRUE(y.SameOutside(y_before, n));
+  EXPECT_TRUE(vu.SameOutside(vu_before, n / 2 * 2));
 }
 
-std::vector<uint8_t> RgbaRef(const uint8_t* frame, int w, int h, bool v_first) {
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
-  const uint8_t* chroma = frame + static_cast<size_t>(w) * h;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* pair = chroma + static_cast<size_t>(y / 2) * w + (x & ~1);
-      const int u = pair[v_first ? 1 : 0] - 128;
-      const int v = pair[v_first ? 0 : 1] - 128;
-      const int l = 1024 * frame[static_cast<size_t>(y) * w + x];
-      uint8_t* o = &out[(static_cast<size_t>(y) * w + x) * 4];
-      o[0] = Clip10(l + 1436 * v);
-      o[1] = Clip10(l - 731 * v - 352 * u);
-      o[2] = Clip10(l + 1815 * u);
-      o[3] = 255;
+TEST_F(RowKernels, RgbaToNv21RowsMatchTheFormulas) {
+  for (size_t n : Lengths()) {
+    SCOPED_TRACE(n);
+    Row top(4 * n, Offset(), 0, 0), bottom(4 * n, Offset(), 0, 0), y(n, Offset(), 8, 8), vu(n, Offset(), 8, 8);
+    Fill(top), Fill(bottom);
+    ExpectRgbaToNv21Rows(top.get(), bottom.get(), n, y, vu);
+  }
+}
+
+TEST_F(RowKernels, RgbaToNv21RowsOverEveryRedAndGreen) {
+  // 65536 pixels with R = i & 255 and G = i >> 8, for a spread of blues; the
+  // chroma row is taken both ways round, so that U and V each see every R.
+  const size_t n = 65536;
+  Row rgba(4 * n, 4, 0, 0), y(n, 0, 8, 8), vu(n, 0, 8, 8);
+  uint8_t* p = rgba.get();
+  for (int b = 0; b < 256; b += 17) {
+    SCOPED_TRACE(b);
+    for (size_t i = 0; i < n; ++i) {
+      p[4 * i] = static_cast<uint8_t>(i), p[4 * i + 1] = static_cast<uint8_t>(i >> 8);
+      p[4 * i + 2] = static_cast<uint8_t>(b), p[4 * i + 3] = 255;
     }
+    ExpectRgbaToNv21Rows(p, p, n, y, vu);
+    ExpectRgbaToNv21Rows(p + 4, p - 4, n - 2, y, vu);
+  }
+}
+
+// RGBA of n pixels from their lumas and chroma pairs (V first for NV21).
+std::vector<uint8_t> RgbaRef(const uint8_t* y, const uint8_t* chroma, size_t n, bool v_first) {
+  std::vector<uint8_t> out(4 * n);
+  for (size_t x = 0; x < n; ++x) {
+    const uint8_t* pair = chroma + (x & ~size_t{1});
+    const int u = pair[v_first ? 1 : 0] - 128;
+    const int v = pair[v_first ? 0 : 1] - 128;
+    const int l = 1024 * y[x];
+    out[4 * x] = Clip10(l + 1436 * v);
+    out[4 * x + 1] = Clip10(l - 731 * v - 352 * u);
+    out[4 * x + 2] = Clip10(l + 1815 * u);
+    out[4 * x + 3] = 255;
   }
   return out;
 }
 
-TEST_F(RowKernels, Nv21FromRgbaMatchesTheFormulas) {
-  std::vector<int> widths = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 255, 257};
-  for (int i = 0; i < 12; ++i) widths.push_back(1 + static_cast<int>(rng_() % 700));
-  for (int w : widths) {
-    const int h = 1 + static_cast<int>(rng_() % 9);
-    const int pw = (w + static_cast<int>(rng_() % 6) + 1) & ~1;  // even, at least w
-    const int ph = (h + static_cast<int>(rng_() % 4) + 1) & ~1;
-    SCOPED_TRACE(testing::Message() << w << "x" << h << " in " << pw << "x" << ph);
-    Row rgba(static_cast<size_t>(w) * h * 4, Offset(), 0, 0);
-    Fill(rgba);
-    Row frame(static_cast<size_t>(pw) * ph * 3 / 2, Offset(), 0, 0);
-    kerneltest::Nv21FromRgba(rgba.get(), w, h, frame.get(), pw, ph);
-    const std::vector<uint8_t> want = Nv21Ref(rgba.get(), w, h, pw, ph);
-    ASSERT_EQ(std::vector<uint8_t>(frame.get(), frame.get() + want.size()), want);
+void ExpectSemiPlanarToRgbaRows(const uint8_t* y, const uint8_t* chroma, size_t n, Row& rgba) {
+  for (bool v_first : {true, false}) {
+    SCOPED_TRACE(v_first ? "NV21" : "NV12");
+    const std::vector<uint8_t> before = rgba.block();
+    (v_first ? kn::Nv21ToRgbaRow : kn::Nv12ToRgbaRow)(y, chroma, rgba.get(), n);
+    ASSERT_EQ(std::vector<uint8_t>(rgba.get(), rgba.get() + 4 * n), RgbaRef(y, chroma, n, v_first));
+    EXPECT_TRUE(rgba.SameOutside(before, 4 * n));
   }
 }
 
-TEST_F(RowKernels, Nv21FromRgbaOverEveryRedAndGreen) {
-  // 256 x 256 pictures with R = x and G = y, for a spread of blues.
-  const int w = 256, h = 256;
-  Row rgba(static_cast<size_t>(w) * h * 4, 0, 0, 0);
-  Row frame(static_cast<size_t>(w) * h * 3 / 2, 0, 0, 0);
-  for (int b = 0; b < 256; b += 17) {
-    SCOPED_TRACE(b);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        uint8_t* p = rgba.get() + (static_cast<size_t>(y) * w + x) * 4;
-        p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(b), p[3] = 255;
-      }
-    }
-    kerneltest::Nv21FromRgba(rgba.get(), w, h, frame.get(), w, h);
-    ASSERT_EQ(frame.block(), Nv21Ref(rgba.get(), w, h, w, h));
+TEST_F(RowKernels, SemiPlanarToRgbaRowsMatchTheFormulas) {
+  for (size_t n : Lengths()) {
+    SCOPED_TRACE(n);
+    Row y(n, Offset(), 0, 0), chroma(n + (n & 1), Offset(), 0, 0), rgba(4 * n, Offset(), 8, 8);
+    Fill(y), Fill(chroma);
+    ExpectSemiPlanarToRgbaRows(y.get(), chroma.get(), n, rgba);
   }
 }
 
-TEST_F(RowKernels, RgbaFromSemiPlanarMatchesTheFormulas) {
-  std::vector<int> widths = {0, 2, 4, 6, 8, 14, 16, 18, 30, 32, 34, 62, 64, 66, 126, 128, 130, 256, 258};
-  for (int i = 0; i < 12; ++i) widths.push_back(2 * static_cast<int>(rng_() % 400));
-  for (int w : widths) {
-    for (bool v_first : {true, false}) {
-      const int h = 2 * (1 + static_cast<int>(rng_() % 5));
-      SCOPED_TRACE(testing::Message() << w << "x" << h << (v_first ? " NV21" : " NV12"));
-      Row frame(static_cast<size_t>(w) * h * 3 / 2, Offset(), 0, 0);
-      Fill(frame);
-      Row rgba(static_cast<size_t>(w) * h * 4, Offset(), 0, 0);
-      kerneltest::RgbaFromSemiPlanar(frame.get(), w, h, v_first, rgba.get());
-      const std::vector<uint8_t> want = RgbaRef(frame.get(), w, h, v_first);
-      ASSERT_EQ(std::vector<uint8_t>(rgba.get(), rgba.get() + want.size()), want);
+TEST_F(RowKernels, SemiPlanarToRgbaRowsOverEveryChromaPair) {
+  // For each first byte j, pair i holds (j, i); lumas random with 0 and 255
+  // among them.
+  const size_t n = 512;
+  Row y(n, 0, 0, 0), chroma(n, 0, 0, 0), rgba(4 * n, 0, 8, 8);
+  for (int j = 0; j < 256; ++j) {
+    SCOPED_TRACE(j);
+    Fill(y);
+    y.get()[0] = 0, y.get()[1] = 255;
+    for (size_t i = 0; i < n / 2; ++i) {
+      chroma.get()[2 * i] = static_cast<uint8_t>(j);
+      chroma.get()[2 * i + 1] = static_cast<uint8_t>(i);
     }
+    ExpectSemiPlanarToRgbaRows(y.get(), chroma.get(), n, rgba);
   }
-}
-
-TEST_F(RowKernels, RgbaFromSemiPlanarOverEveryChromaPair) {
-  // Chroma row j, pair i holds V = j, U = i; random luma.
-  const int w = 512, h = 512;
-  Row frame(static_cast<size_t>(w) * h * 3 / 2, 0, 0, 0);
-  Fill(frame.get(), static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) frame.get()[static_cast<size_t>(y) * w] = (y & 1) ? 255 : 0;
-  uint8_t* vu = frame.get() + static_cast<size_t>(w) * h;
-  for (int j = 0; j < h / 2; ++j) {
-    for (int i = 0; i < w / 2; ++i) {
-      vu[static_cast<size_t>(j) * w + 2 * i] = static_cast<uint8_t>(j);
-      vu[static_cast<size_t>(j) * w + 2 * i + 1] = static_cast<uint8_t>(i);
-    }
-  }
-  Row rgba(static_cast<size_t>(w) * h * 4, 0, 0, 0);
-  kerneltest::RgbaFromSemiPlanar(frame.get(), w, h, true, rgba.get());
-  ASSERT_EQ(rgba.block(), RgbaRef(frame.get(), w, h, true));
 }
 
 }  // namespace
