@@ -8,6 +8,7 @@
 #include "BrightnessTuner.h"
 #include "Log.h"
 #include "TimeUtils.h"
+#include "core/BitmapChecks.h"
 #include "kernels/QrRows.h"
 
 namespace TavoCamImgSDK {
@@ -15,10 +16,6 @@ namespace TavoCamImgSDK {
 namespace {
 
 const char kTag[] = "QXdebugMsg";
-
-bool IsGreyWithPixels(Bitmap* b) {
-  return b != nullptr && b->GetFormat() == ClrFmt_Gray && b->GetDataAddr() != nullptr && b->GetSize() > 0;
-}
 
 }  // namespace
 
