@@ -65,14 +65,9 @@ static bool korvi_vx40_eeprom_checksum_afdata(const uint8_t* otp, uint32_t size)
   __android_log_print(ANDROID_LOG_ERROR, NULL, "__ZENDRA__%s:%d Enter AF_FLAG_OFFSET=0x%x\n",
                       "korvi_vx40_eeprom_checksum_afdata", 203, (unsigned)flag);
   switch (flag & AF_STATUS_MASK) {
-    case AF_STATUS_VALID:
-      return true;
-    case AF_STATUS_INVALID:
-      __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP: AF data is invalid");
-      return false;
-    default:
-      __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF data is unused");
-      return false;
+    case AF_STATUS_VALID: return true;
+    case AF_STATUS_INVALID: __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP: AF data is invalid"); return false;
+    default: __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF data is unused"); return false;
   }
 }
 
@@ -111,8 +106,8 @@ EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ct
     fprintf(stderr, "failed, e_ctrl is NULL");
     return;
   }
-  __android_log_print(ANDROID_LOG_ERROR, NULL, "__ZENDRA__%s:%d Enter\n",
-                      "korvi_vx40_eeprom_format_calibration_data", 615);
+  __android_log_print(ANDROID_LOG_ERROR, NULL, "__ZENDRA__%s:%d Enter\n", "korvi_vx40_eeprom_format_calibration_data",
+                      615);
   const uint8_t* otp = e_ctrl->otp_data;
   uint32_t size = e_ctrl->otp_size;
   if (!otp || size == 0) {
@@ -130,14 +125,11 @@ EXPORT void korvi_vx40_eeprom_format_calibration_data(pixstack_eeprom_ctrl* e_ct
   e_ctrl->macro_dac = read_le16(otp + AF_MACRO_OFFSET);
   __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Starting DAC = %d", 0);
   __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Macro DAC = %d", (int)e_ctrl->macro_dac);
-  __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Infinity DAC = %d",
-                      (int)e_ctrl->infinity_dac);
+  __android_log_print(ANDROID_LOG_ERROR, NULL, "OTP:AF Infinity DAC = %d", (int)e_ctrl->infinity_dac);
   publish_af_valid(true);
 }
 
-EXPORT const pixstack_eeprom_lib_func* korvi_vx40_eeprom_open_lib(void) {
-  return &korvi_vx40_lib_func;
-}
+EXPORT const pixstack_eeprom_lib_func* korvi_vx40_eeprom_open_lib(void) { return &korvi_vx40_lib_func; }
 
 /* Debug hook of the stack's interface; this module prints nothing. */
 EXPORT void korvivx40_print_13x17_matrix(const void* matrix) { (void)matrix; }

@@ -49,8 +49,8 @@ int tzc_shutdown_app(uint64_t* handle_slot, int fd) {
   return r;
 }
 
-int send_command_to_tz(uint64_t handle, int fd, const void* req_buf, uint32_t req_len,
-                       void* rsp_buf, uint32_t rsp_len) {
+int send_command_to_tz(uint64_t handle, int fd, const void* req_buf, uint32_t req_len, void* rsp_buf,
+                       uint32_t rsp_len) {
   if (req_len < MIN_REQUEST_LEN || req_len > MAX_REQUEST_LEN) return TZ_FAILED;
 
   /* Padding is cleared too, so the driver never sees stack garbage. */

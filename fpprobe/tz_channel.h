@@ -35,8 +35,8 @@ enum {
 
 /* Start and shutdown record: 48 bytes on the 64-bit build. */
 struct tz_app_request {
-  uint64_t* handle_slot;            /* where the driver stores the handle */
-  char app_name[TZ_APP_NAME_SIZE];  /* NUL-terminated, zero-filled */
+  uint64_t* handle_slot; /* where the driver stores the handle */
+  char app_name[TZ_APP_NAME_SIZE]; /* NUL-terminated, zero-filled */
   uint32_t buffer_size;
   uint8_t load_flag;
   uint8_t padding[3];
@@ -44,7 +44,7 @@ struct tz_app_request {
 
 /* One command: 40 bytes on the 64-bit build (4 padding bytes after each length). */
 struct tz_cmd_request {
-  uint64_t handle;  /* the handle value itself */
+  uint64_t handle; /* the handle value itself */
   const void* req_buf;
   uint32_t req_len;
   void* rsp_buf;
@@ -65,8 +65,7 @@ int tzc_shutdown_app(uint64_t* handle_slot, int fd);
 /* Sends one command. 0 when the driver accepted it, -1 when it refused (a
  * message is printed) or req_len is outside [MIN_REQUEST_LEN,
  * MAX_REQUEST_LEN] (silently, without a request). */
-int send_command_to_tz(uint64_t handle, int fd, const void* req_buf, uint32_t req_len,
-                       void* rsp_buf, uint32_t rsp_len);
+int send_command_to_tz(uint64_t handle, int fd, const void* req_buf, uint32_t req_len, void* rsp_buf, uint32_t rsp_len);
 
 #ifdef __cplusplus
 }

@@ -24,9 +24,7 @@ static void put_le32(uint8_t* p, uint32_t v) {
 
 static uint16_t get_le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
-static uint32_t get_le32(const uint8_t* p) {
-  return (uint32_t)get_le16(p) | ((uint32_t)get_le16(p + 2) << 16);
-}
+static uint32_t get_le32(const uint8_t* p) { return (uint32_t)get_le16(p) | ((uint32_t)get_le16(p + 2) << 16); }
 
 static int32_t get_status(const uint8_t* rsp) {
   uint32_t u = get_le32(rsp);

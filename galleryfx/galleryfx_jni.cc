@@ -50,8 +50,7 @@ jint RunEngine(jint width, jint height, jint effect, void* pixels, void* scratch
 
 }  // namespace
 
-extern "C" JNIEXPORT jint JNICALL
-Java_com_android_gallery3d_filtershow_filters_ImageFilterFx_nativeApplyFilter(
+extern "C" JNIEXPORT jint JNICALL Java_com_android_gallery3d_filtershow_filters_ImageFilterFx_nativeApplyFilter(
     JNIEnv* env, jobject /*thiz*/, jobject bitmap, jint width, jint height, jint effect) {
   // Check the size first: a wrapped or negative byte count must never reach
   // malloc, the engine or memcpy, and the row pitch must fit its word even
@@ -62,8 +61,7 @@ Java_com_android_gallery3d_filtershow_filters_ImageFilterFx_nativeApplyFilter(
   const int32_t bytes = static_cast<int32_t>(pixelCount) * 4;
 
   void* pixels = nullptr;
-  if (AndroidBitmap_lockPixels(env, bitmap, &pixels) != ANDROID_BITMAP_RESULT_SUCCESS)
-    return GALLERYFX_ERR_LOCK;
+  if (AndroidBitmap_lockPixels(env, bitmap, &pixels) != ANDROID_BITMAP_RESULT_SUCCESS) return GALLERYFX_ERR_LOCK;
   jint rc = GALLERYFX_ERR_LOCK;
   if (pixels != nullptr) {
     // An empty picture still gets a real (one-byte) plane.

@@ -24,8 +24,8 @@ int32_t TruncToInt32(float r) {
 
 }  // namespace
 
-extern "C" JNIEXPORT int32_t interp(const uint8_t* table, int32_t index, const int32_t* corners,
-                                    float f0, float f2, float f1) {
+extern "C" JNIEXPORT int32_t interp(const uint8_t* table, int32_t index, const int32_t* corners, float f0, float f2,
+                                    float f1) {
   float c[8];
   for (int k = 0; k < 8; ++k) {
     c[k] = static_cast<float>(table[static_cast<std::ptrdiff_t>(index) + corners[k]]);

@@ -59,11 +59,10 @@ BENCHMARK_CAPTURE(BM_Peer_EngineOnly, Sepia_1080p, PFX_EFFECT_SEPIA)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tavobench::RunWithRatios(argc, argv,
-                                  {
-                                      {"Fx bridge, negative 1080p / engine alone", "BM_Bridge/Negative_1080p",
-                                       "BM_Peer_EngineOnly/Negative_1080p"},
-                                      {"Fx bridge, sepia 1080p / engine alone", "BM_Bridge/Sepia_1080p",
-                                       "BM_Peer_EngineOnly/Sepia_1080p"},
-                                  });
+  return tavobench::RunWithRatios(
+      argc, argv,
+      {
+          {"Fx bridge, negative 1080p / engine alone", "BM_Bridge/Negative_1080p", "BM_Peer_EngineOnly/Negative_1080p"},
+          {"Fx bridge, sepia 1080p / engine alone", "BM_Bridge/Sepia_1080p", "BM_Peer_EngineOnly/Sepia_1080p"},
+      });
 }

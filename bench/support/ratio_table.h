@@ -17,8 +17,8 @@
 namespace tavobench {
 
 struct Ratio {
-  std::string work;   // what is compared
-  std::string ours;   // benchmark names, without an aggregate suffix
+  std::string work;  // what is compared
+  std::string ours;  // benchmark names, without an aggregate suffix
   std::string peer;
   double target = 0;  // the ratio aimed for (ours / peer at most); 0: none
   // Judge by the real (or manual) time instead of CPU time: for benchmarks
@@ -48,8 +48,7 @@ class RatioTable : public benchmark::ConsoleReporter {
   }
 
   void PrintTable() const {
-    std::printf("\n%-58s %10s %10s %7s %7s %7s\n", "ours / peer, same run", "ours", "peer", "real", "cpu",
-                "target");
+    std::printf("\n%-58s %10s %10s %7s %7s %7s\n", "ours / peer, same run", "ours", "peer", "real", "cpu", "target");
     for (const auto& row : rows_) {
       auto a = times_.find(row.ours);
       auto b = times_.find(row.peer);

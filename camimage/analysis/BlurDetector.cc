@@ -24,9 +24,8 @@ void BlurDetector::Detect(Bitmap* bitmap) {
 
   const analysis::SubRectGrid grid(bitmap, nSubRectColumn, nSubRectRow);
   const uint64_t area = grid.CellArea();
-  grid.ForEachCell<analysis::LaplaceRows>([&](int cell, uint64_t sum) {
-    pSubRectLaplaceAveVal[cell] = area == 0 ? 0 : static_cast<int>(sum / area);
-  });
+  grid.ForEachCell<analysis::LaplaceRows>(
+      [&](int cell, uint64_t sum) { pSubRectLaplaceAveVal[cell] = area == 0 ? 0 : static_cast<int>(sum / area); });
 }
 
 void BlurDetector::Detect_AutoScale(Bitmap* bitmap) { analysis::DetectAutoScaled(*this, bitmap); }
@@ -68,12 +67,13 @@ int BlurDetector::CalculateLaplaceAvgVal(const Bitmap* bitmap, const TavoCamImgR
       rect->bottom > h) {
     return 0;
   }
-  const uint64_t area = static_cast<uint64_t>(rect->right - rect->left) * static_cast<uint64_t>(rect->bottom - rect->top);
+  const uint64_t area =
+      static_cast<uint64_t>(rect->right - rect->left) * static_cast<uint64_t>(rect->bottom - rect->top);
   if (area == 0) return 0;
   // A one-pixel border is left out, so every neighbour is inside the rectangle.
-  const uint64_t sum = analysis::SumArea<analysis::LaplaceRows>(bitmap->GetDataAddrReadOnly(), static_cast<size_t>(w),
-                                                                 rect->left + 1, rect->right - 1, rect->top + 1,
-                                                                 rect->bottom - 1);
+  const uint64_t sum =
+      analysis::SumArea<analysis::LaplaceRows>(bitmap->GetDataAddrReadOnly(), static_cast<size_t>(w), rect->left + 1,
+                                               rect->right - 1, rect->top + 1, rect->bottom - 1);
   return static_cast<int>(sum / area);
 }
 

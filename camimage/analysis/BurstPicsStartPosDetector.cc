@@ -24,9 +24,7 @@ namespace {
 constexpr const char* kTag = "TavoCameraImageSDK";
 
 // Signed 32-bit addition that wraps instead of overflowing.
-int AddWrapping(int a, int b) {
-  return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
+int AddWrapping(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
 // Adds the detector's cell results to each sum and logs the new sums.
 void AccumulateSums(std::vector<BurstPicsStartPosDetectorItem>& items) {
@@ -84,9 +82,7 @@ BurstPicsStartPosDetector::BurstPicsStartPosDetector() : pImpl(new BurstPicsStar
   pImpl->pItems.reserve(8);
 }
 
-BurstPicsStartPosDetector::~BurstPicsStartPosDetector() {
-  delete pImpl;
-}
+BurstPicsStartPosDetector::~BurstPicsStartPosDetector() { delete pImpl; }
 
 void BurstPicsStartPosDetector::AddPicture(SmartPoint<BlurDetector>& picture) {
   pImpl->pItems.push_back(BurstPicsStartPosDetectorItem{picture, 0});
@@ -118,8 +114,7 @@ void BurstPicsStartPosDetector::GetMaxLaplace(unsigned int from, unsigned int to
 }
 
 void BurstPicsStartPosDetector::GetMinAndMaxLaplace(unsigned int from, unsigned int to, unsigned int& min,
-                                                    unsigned int* minIndex, unsigned int& max,
-                                                    unsigned int* maxIndex) {
+                                                    unsigned int* minIndex, unsigned int& max, unsigned int* maxIndex) {
   min = 4294967295u;
   max = 0;
   const std::vector<BurstPicsStartPosDetectorItem>& items = pImpl->pItems;

@@ -9,9 +9,7 @@ namespace TavoCamImgSDK {
 MotionDetectFeature::MotionDetectFeature()
     : nSubRectColumn(5), nSubRectRow(5), nSubRectNum(25), pSubRectSobelPointNum(nullptr), nTotalSobelPointNum(0) {}
 
-MotionDetectFeature::~MotionDetectFeature() {
-  delete[] pSubRectSobelPointNum;
-}
+MotionDetectFeature::~MotionDetectFeature() { delete[] pSubRectSobelPointNum; }
 
 void MotionDetectFeature::Detect(Bitmap* bitmap) {
   nTotalSobelPointNum = 0;

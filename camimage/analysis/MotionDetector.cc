@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Log.h"
-#include "core/Status.h"
 #include "TimeUtils.h"
+#include "core/Status.h"
 
 namespace TavoCamImgSDK {
 
@@ -47,25 +47,17 @@ unsigned Similarity(unsigned a, unsigned b) {
 
 }  // namespace
 
-MotionDetector::MotionDetector() : pImpl(new MotionDetectorImpl) {
-  pImpl->pItems.reserve(8);
-}
+MotionDetector::MotionDetector() : pImpl(new MotionDetectorImpl) { pImpl->pItems.reserve(8); }
 
-MotionDetector::~MotionDetector() {
-  delete pImpl;
-}
+MotionDetector::~MotionDetector() { delete pImpl; }
 
 void MotionDetector::AddPicture(SmartPoint<MotionDetectFeature>& picture) {
   pImpl->pItems.push_back(MotionDetectorItem{picture});
 }
 
-void MotionDetector::ClearPictures() {
-  pImpl->pItems.clear();
-}
+void MotionDetector::ClearPictures() { pImpl->pItems.clear(); }
 
-int MotionDetector::GetPicturesNum() {
-  return static_cast<int>(pImpl->pItems.size());
-}
+int MotionDetector::GetPicturesNum() { return static_cast<int>(pImpl->pItems.size()); }
 
 int MotionDetector::Calculate(MotionDetector::Result& result) {
   const int t0 = TimeUtils::GetCurrentMillion();
@@ -110,13 +102,9 @@ int MotionDetector::Calculate(MotionDetector::Result& result) {
   return status;
 }
 
-void MotionDetector::SetMoveThreashold(int threshold) {
-  pImpl->nMoveThreashold = threshold;
-}
+void MotionDetector::SetMoveThreashold(int threshold) { pImpl->nMoveThreashold = threshold; }
 
-int MotionDetector::GetMoveThreashold() const {
-  return pImpl->nMoveThreashold;
-}
+int MotionDetector::GetMoveThreashold() const { return pImpl->nMoveThreashold; }
 
 void MotionDetector::SetInterestedPoint(float, float) {}
 

@@ -52,22 +52,16 @@ Bitmap::Bitmap(int width, int height, eTavoCamImgClrFmt format, void* data)
   pBuffer = describable ? new BufferShell(bytes, data) : new BufferShell(0, nullptr);
 }
 
-Bitmap::~Bitmap() {
-  delete pBuffer;
-}
+Bitmap::~Bitmap() { delete pBuffer; }
 
 int Bitmap::GetSize() const {
   int64_t bytes = int64_t{nWidth} * nHeight * nBytesPerPixel;
   return (bytes > INT_MAX || bytes < INT_MIN) ? 0 : static_cast<int>(bytes);
 }
 
-unsigned char* Bitmap::GetDataAddr() {
-  return pBuffer ? pBuffer->GetBufAddr() : nullptr;
-}
+unsigned char* Bitmap::GetDataAddr() { return pBuffer ? pBuffer->GetBufAddr() : nullptr; }
 
-const unsigned char* Bitmap::GetDataAddrReadOnly() const {
-  return pBuffer ? pBuffer->GetBufAddr() : nullptr;
-}
+const unsigned char* Bitmap::GetDataAddrReadOnly() const { return pBuffer ? pBuffer->GetBufAddr() : nullptr; }
 
 int Bitmap::Scale(int width, int height) {
   // A throwing Alloc (negative size) leaves the bitmap as it was.
@@ -118,7 +112,8 @@ int Bitmap::Clip(const TavoCamImgRect& rect, Bitmap** out) {
   Bitmap* clip = new Bitmap(w, h, eFormat);
   const size_t row_bytes = static_cast<size_t>(w) * nBytesPerPixel;
   const size_t src_stride = static_cast<size_t>(nWidth) * nBytesPerPixel;
-  const unsigned char* s = GetDataAddrReadOnly() + (static_cast<size_t>(rect.top) * nWidth + rect.left) * nBytesPerPixel;
+  const unsigned char* s =
+      GetDataAddrReadOnly() + (static_cast<size_t>(rect.top) * nWidth + rect.left) * nBytesPerPixel;
   unsigned char* d = clip->GetDataAddr();
   if (d != nullptr) {
     for (int y = 0; y < h; ++y, s += src_stride, d += row_bytes) std::memcpy(d, s, row_bytes);

@@ -11,9 +11,7 @@ IBuffer::~IBuffer() = default;
 
 Buffer::Buffer() = default;
 
-Buffer::~Buffer() {
-  delete[] pBufAddr;
-}
+Buffer::~Buffer() { delete[] pBufAddr; }
 
 int Buffer::Alloc(int n) {
   if (n == nSize) return pBufAddr != nullptr;

@@ -8,14 +8,14 @@ namespace TavoCamImgSDK {
 
 enum Status : int {
   kOk = 0,
-  kBadArgument = 1,       // null or out-of-range argument, or unreadable input
-  kNoStorage = 2,         // no pixel storage, or no TurboJPEG handle
-  kCannotOpen = 3,        // the file cannot be opened or read
-  kHeaderRejected = 4,    // TurboJPEG refused the JPEG header
+  kBadArgument = 1,  // null or out-of-range argument, or unreadable input
+  kNoStorage = 2,  // no pixel storage, or no TurboJPEG handle
+  kCannotOpen = 3,  // the file cannot be opened or read
+  kHeaderRejected = 4,  // TurboJPEG refused the JPEG header
   kDecompressFailed = 5,  // TurboJPEG could not decompress
-  kCompressFailed = 6,    // TurboJPEG could not compress
-  kRejectedInput = 7,     // a codec entry's or the tuner's input is unusable
-  kCannotWrite = 8,       // the file cannot be created or written
+  kCompressFailed = 6,  // TurboJPEG could not compress
+  kRejectedInput = 7,  // a codec entry's or the tuner's input is unusable
+  kCannotWrite = 8,  // the file cannot be created or written
 };
 
 // The burst and motion collectors' one failure: fewer than two pictures.

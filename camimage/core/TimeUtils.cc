@@ -4,8 +4,6 @@
 
 namespace TavoCamImgSDK {
 
-int TimeUtils::GetCurrentMillion() {
-  return static_cast<int>(static_cast<long>(clock()) / 1000);
-}
+int TimeUtils::GetCurrentMillion() { return static_cast<int>(static_cast<long>(clock()) / 1000); }
 
 }  // namespace TavoCamImgSDK

@@ -34,7 +34,7 @@ const uint8_t kBlackPixels[8 * kBlackPairs] = {};
 // cache.
 void ConvertRGBA_to_YVU420SP(const uint8_t* rgba, int w, int h, uint8_t* dst, int pw, int ph) {
   const size_t stride = static_cast<size_t>(w) * 4;
-  const size_t full_pairs = static_cast<size_t>(w) / 2;       // both block pixels inside the picture
+  const size_t full_pairs = static_cast<size_t>(w) / 2;  // both block pixels inside the picture
   const size_t top_pairs = (static_cast<size_t>(w) + 1) / 2;  // the block's upper-left pixel inside
   uint8_t* chroma = dst + static_cast<size_t>(pw) * ph;
   for (int j = 0; j < ph / 2; ++j) {

@@ -25,8 +25,7 @@ inline uint16_t LoadPair(const uint8_t* p) {
 // masks and shifts only, so no lane shuffles are needed. The word order
 // within a pair does not matter: the same split is applied on the way back.
 // x / 5 == (x * 13108) >> 16 for every x below 3276 (sums are at most 1275).
-inline __attribute__((always_inline)) void CrossFilterBlock(const uint8_t* __restrict up,
-                                                            const uint8_t* __restrict mid,
+inline __attribute__((always_inline)) void CrossFilterBlock(const uint8_t* __restrict up, const uint8_t* __restrict mid,
                                                             const uint8_t* __restrict down, uint8_t* __restrict out) {
   for (size_t i = 0; i < kCrossBlock / 2; ++i) {
     const uint16_t u = LoadPair(up + 2 * i);

@@ -106,8 +106,8 @@ bool DrawReencoded(const char* text, unsigned length, Bitmap* target) {
   if (drawable) {
     std::unique_ptr<Bitmap> picture = CodePicture(code.get(), s);
     if (picture) {
-      DrawCodeOnField(picture->GetDataAddrReadOnly(), s, target->GetDataAddr(),
-                      static_cast<size_t>(target->GetSize()), tw, th);
+      DrawCodeOnField(picture->GetDataAddrReadOnly(), s, target->GetDataAddr(), static_cast<size_t>(target->GetSize()),
+                      tw, th);
     }
   }
   Log::i(kTag, "our dec-enc success.");

@@ -22,25 +22,25 @@ struct QrProcessorImpl {
   // Joined by Finish before the record goes.
   std::thread thread;
   std::condition_variable condWake;
-  bool bSleeping = true;                    // guarded by mutexWake
-  std::atomic<bool> bStop{false};           // set by Finish, read by the worker
-  int32_t nStatus = QrStatus_Idle;          // guarded by mutexFrame
+  bool bSleeping = true;  // guarded by mutexWake
+  std::atomic<bool> bStop{false};  // set by Finish, read by the worker
+  int32_t nStatus = QrStatus_Idle;  // guarded by mutexFrame
   std::mutex mutexFrame;
   std::mutex mutexWake;
   // A submitted frame that the worker has not taken yet.
   std::unique_ptr<Bitmap> pBitmapToProcess;  // guarded by mutexFrame
-  std::unique_ptr<Bitmap> pBitmapProcessd;   // guarded by mutexFrame
+  std::unique_ptr<Bitmap> pBitmapProcessd;  // guarded by mutexFrame
   // Borrowed: the frame the worker took from the slot, for as long as it still
   // stands for the slot's submission. A clear forgets it; the worker then
   // drops its outcome.
-  Bitmap* pBitmapInWork = nullptr;           // guarded by mutexFrame
+  Bitmap* pBitmapInWork = nullptr;  // guarded by mutexFrame
   // True when pBitmapToProcess is a copy Process made (owning its pixels);
   // frames handed to AddBitmapToProcess may wrap caller memory.
-  bool bToProcessIsCopy = false;             // guarded by mutexFrame
+  bool bToProcessIsCopy = false;  // guarded by mutexFrame
   // Such a copy once the worker is done with it, kept so that the next
   // submission copies into its pixels instead of allocating (and faulting
   // in) a fresh frame.
-  std::unique_ptr<Bitmap> pBitmapSpare;      // guarded by mutexFrame
+  std::unique_ptr<Bitmap> pBitmapSpare;  // guarded by mutexFrame
 };
 
 static_assert(sizeof(std::atomic<bool>) == 1, "bStop is one byte");

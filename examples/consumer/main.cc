@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   BlurDetector blur;
   blur.Detect_AutoScale(picture.get());
   const int* cells = blur.GetSubRectLaplaceAveVal();
-  std::printf("TavoCameraImageSDK %s: %s is %dx%d, sharpness per cell:", TAVOCAMIMGSDK_VERSION_STRING,
-              argv[1], width, height);
+  std::printf("TavoCameraImageSDK %s: %s is %dx%d, sharpness per cell:", TAVOCAMIMGSDK_VERSION_STRING, argv[1], width,
+              height);
   for (int i = 0; i < blur.GetSubRectNum(); ++i) std::printf(" %d", cells ? cells[i] : 0);
   std::printf("\n");
   return cells ? 0 : 1;

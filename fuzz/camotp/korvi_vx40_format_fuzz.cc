@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool accepted = ExpectAccepted(data, size);
   if (c.calib_items.af_item != (accepted ? 1 : 0)) std::abort();
-  if (c.calib_items.wbc_item || c.calib_items.lsc_item || c.calib_items.dpc_item ||
-      c.calib_items.pdaf_item)
+  if (c.calib_items.wbc_item || c.calib_items.lsc_item || c.calib_items.dpc_item || c.calib_items.pdaf_item)
     std::abort();
   if (accepted) {
     if (c.infinity_dac != (data[28] | data[29] << 8) || c.macro_dac != (data[30] | data[31] << 8) ||

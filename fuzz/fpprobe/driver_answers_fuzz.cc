@@ -17,14 +17,20 @@
 namespace {
 
 const char* const kLineStarts[] = {
-    "error opening vrx500 driver",   "tzc_start_app: Loading app [fingerpr] failed",
-    "Failed to start TZ app: fingerpr (error=", "send_command_to_tz: ioctl err ",
+    "error opening vrx500 driver",
+    "tzc_start_app: Loading app [fingerpr] failed",
+    "Failed to start TZ app: fingerpr (error=",
+    "send_command_to_tz: ioctl err ",
     "open_framework: error sending open_framework command: status = ",
     "get_chip_id: error sending open_framework command: status = ",
-    "Failed to open framework: ",    "TVF version ",
-    "Failed to get chip id: ",       "VRX500 Chip ID: 0x",
-    "VRX500 Chip SN: 0x",            "tzc_shutdown_app: Cannot shutdown as the handle is NULL",
-    "tzc_shutdown_app: Failed with ret = ", "Failed to stop TZ app: fingerpr (error=",
+    "Failed to open framework: ",
+    "TVF version ",
+    "Failed to get chip id: ",
+    "VRX500 Chip ID: 0x",
+    "VRX500 Chip SN: 0x",
+    "tzc_shutdown_app: Cannot shutdown as the handle is NULL",
+    "tzc_shutdown_app: Failed with ret = ",
+    "Failed to stop TZ app: fingerpr (error=",
 };
 
 void Fail(const char* why, const std::string& out) {

@@ -17,7 +17,6 @@ namespace {
 
 using tavofuzz::FuzzInput;
 
-
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -55,10 +54,11 @@ void FuzzBridge(FuzzInput& in, bool rawSize) {
 void FuzzEngine(FuzzInput& in) {
   const int32_t strength = static_cast<int8_t>(in.U8());
   const uint8_t sel = in.U8();
-  EffectParams params{static_cast<int8_t>(in.U8()), (sel & 1) ? in.U8() : 0u,
-                      (sel & 2) ? &strength : nullptr, (sel & 4) ? in.U8() : 4u};
+  EffectParams params{static_cast<int8_t>(in.U8()), (sel & 1) ? in.U8() : 0u, (sel & 2) ? &strength : nullptr,
+                      (sel & 4) ? in.U8() : 4u};
   EngineImageInfo info{(sel & 8) ? static_cast<uint32_t>(static_cast<int32_t>(in.U32())) : PFX_PIXEL_FORMAT_RGBA8888,
-                       (sel & 16) ? static_cast<int32_t>(in.U32()) : in.U8() % 17, (sel & 32) ? static_cast<int32_t>(in.U32()) : in.U8() % 17};
+                       (sel & 16) ? static_cast<int32_t>(in.U32()) : in.U8() % 17,
+                       (sel & 32) ? static_cast<int32_t>(in.U32()) : in.U8() % 17};
   PFXHandle handle = nullptr;
   const int32_t flags = (sel & 64) ? in.U8() : 0;
   if (PFXCreateImageEngine(flags, &params, &info, &handle) != PFX_OK) {
@@ -92,8 +92,7 @@ void FuzzEngine(FuzzInput& in) {
     }
     if (in.U8() & 1) img[1] = img[0];  // in place
     const std::vector<uint8_t> dst0 = buf[1];
-    if (PFXDoEffect(handle, &img[0], &img[1]) != PFX_OK && img[1].plane[0] == buf[1].data())
-      Check(buf[1] == dst0);
+    if (PFXDoEffect(handle, &img[0], &img[1]) != PFX_OK && img[1].plane[0] == buf[1].data()) Check(buf[1] == dst0);
   }
   Check(PFXDestroyImageEngine(handle) == PFX_OK);
   Check(PFXDestroyImageEngine(handle) == PFX_ERR_HANDLE);

@@ -37,8 +37,7 @@ JNIEXPORT jint JNICALL Java_com_android_gallery3d_filtershow_filters_ImageFilter
  * f0, bit 1 by f1, bit 2 by f2 (note the argument order). Single precision,
  * every step rounded on its own; the result truncates toward zero. Results
  * beyond the int32 range saturate and NaN gives 0 (as ARM's conversion does). */
-JNIEXPORT int32_t interp(const uint8_t* table, int32_t index, const int32_t* corners,
-                         float f0, float f2, float f1);
+JNIEXPORT int32_t interp(const uint8_t* table, int32_t index, const int32_t* corners, float f0, float f2, float f1);
 
 #ifdef __cplusplus
 }

@@ -153,8 +153,7 @@ int32_t CheckImage(const PFXEngine& e, const EngineImage& img) {
   if (img.pixelFormat != PFX_PIXEL_FORMAT_RGBA8888) return PFX_ERR_PIXEL_FORMAT;
   if (img.width != e.width || img.height != e.height) return PFX_ERR_SIZE;
   if (img.pitch[0] < img.width * 4 || img.pitch[1] != 0 || img.pitch[2] != 0) return PFX_ERR_PITCH;
-  if (img.plane[0] == nullptr || img.plane[1] != nullptr || img.plane[2] != nullptr)
-    return PFX_ERR_PLANE;
+  if (img.plane[0] == nullptr || img.plane[1] != nullptr || img.plane[2] != nullptr) return PFX_ERR_PLANE;
   uint64_t bytes;
   if (!PlaneBytes(img, &bytes)) return PFX_ERR_SIZE;
   return PFX_OK;
@@ -175,10 +174,9 @@ bool BadOverlap(const EngineImage& src, const EngineImage& dst) {
 
 }  // namespace
 
-extern "C" PFX_API int32_t PFXCreateImageEngine(int32_t flags, const EffectParams* params,
-                                                const EngineImageInfo* info, PFXHandle* handle) {
-  if (flags != 0 || params == nullptr || info == nullptr || handle == nullptr)
-    return PFX_ERR_ARGUMENT;
+extern "C" PFX_API int32_t PFXCreateImageEngine(int32_t flags, const EffectParams* params, const EngineImageInfo* info,
+                                                PFXHandle* handle) {
+  if (flags != 0 || params == nullptr || info == nullptr || handle == nullptr) return PFX_ERR_ARGUMENT;
   if (params->reserved != 0 || params->fixed != 4) return PFX_ERR_ARGUMENT;
   if (info->pixelFormat != PFX_PIXEL_FORMAT_RGBA8888) return PFX_ERR_PIXEL_FORMAT;
   if (info->width < 0 || info->height < 0 || info->width > INT32_MAX / 4) return PFX_ERR_SIZE;
@@ -188,15 +186,13 @@ extern "C" PFX_API int32_t PFXCreateImageEngine(int32_t flags, const EffectParam
     case PFX_EFFECT_COPY:
     case PFX_EFFECT_GREYSCALE:
     case PFX_EFFECT_NEGATIVE:
-    case PFX_EFFECT_GRADE:
-      break;
+    case PFX_EFFECT_GRADE: break;
     case PFX_EFFECT_SEPIA:
       if (params->effectArg == nullptr) return PFX_ERR_ARGUMENT;
       std::memcpy(&strength, params->effectArg, sizeof strength);
       if (strength < 0 || strength > 4) return PFX_ERR_ARGUMENT;
       break;
-    default:
-      return PFX_ERR_EFFECT;
+    default: return PFX_ERR_EFFECT;
   }
 
   PFXEngine* e = new (std::nothrow) PFXEngine{params->effect, strength, info->width, info->height, {}};

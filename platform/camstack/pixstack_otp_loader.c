@@ -28,8 +28,7 @@ static int open_lib_symbol(const char* plugin, char* out, size_t out_size) {
   base = base ? base + 1 : plugin;
   size_t len = strlen(base);
   size_t pre = strlen(PREFIX), suf = strlen(SUFFIX);
-  if (len <= pre + suf || strncmp(base, PREFIX, pre) != 0 ||
-      strcmp(base + len - suf, SUFFIX) != 0) {
+  if (len <= pre + suf || strncmp(base, PREFIX, pre) != 0 || strcmp(base + len - suf, SUFFIX) != 0) {
     return 0;
   }
   size_t name_len = len - pre - suf;
@@ -108,8 +107,8 @@ int main(int argc, char** argv) {
     printf("macro DAC: %u\n", (unsigned)e_ctrl.macro_dac);
     printf("infinity DAC: %u\n", (unsigned)e_ctrl.infinity_dac);
     printf("starting DAC: %u\n", (unsigned)e_ctrl.starting_dac);
-    printf("calibration items: wbc=%d af=%d lsc=%d dpc=%d pdaf=%d\n", (int)items->wbc_item,
-           (int)items->af_item, (int)items->lsc_item, (int)items->dpc_item, (int)items->pdaf_item);
+    printf("calibration items: wbc=%d af=%d lsc=%d dpc=%d pdaf=%d\n", (int)items->wbc_item, (int)items->af_item,
+           (int)items->lsc_item, (int)items->dpc_item, (int)items->pdaf_item);
     if (items->af_item && table->do_af_calibration) {
       if (table->do_af_calibration(&e_ctrl) == 0) {
         printf("AF calibration: initial code %u, range %u\n", (unsigned)e_ctrl.af_initial_code,

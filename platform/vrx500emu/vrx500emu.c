@@ -91,7 +91,7 @@ static struct {
   int fd; /* emulated descriptor, -1 when closed */
   struct config cfg;
   uint64_t* slot; /* handle variable given at start */
-  uint64_t live;  /* handle of the running app, 0 if none */
+  uint64_t live; /* handle of the running app, 0 if none */
   uint32_t buffer_size;
   /* scripted mode */
   uint8_t* script;
@@ -133,9 +133,7 @@ static void read_config(struct config* c) {
   c->log_path = getenv("VRX500_EMU_LOG");
 }
 
-static uint8_t script_byte(void) {
-  return emu.script_pos < emu.script_size ? emu.script[emu.script_pos++] : 0;
-}
+static uint8_t script_byte(void) { return emu.script_pos < emu.script_size ? emu.script[emu.script_pos++] : 0; }
 
 static uint64_t script_le(int bytes) {
   uint64_t v = 0;
@@ -145,16 +143,14 @@ static uint64_t script_le(int bytes) {
 
 static int script_rc(uint8_t m) {
   switch (m & 3) {
-    case 1:
-      return -1;
+    case 1: return -1;
     case 2: {
       uint32_t u = (uint32_t)script_le(4);
       int32_t s;
       memcpy(&s, &u, sizeof s);
       return s;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -197,8 +193,7 @@ static char* append_hex(char* out, const uint8_t* p, size_t n) {
   return out;
 }
 
-static void log_event(const char* head, const uint8_t* rec, size_t rec_len, const uint8_t* extra,
-                      size_t extra_len) {
+static void log_event(const char* head, const uint8_t* rec, size_t rec_len, const uint8_t* extra, size_t extra_len) {
   if (emu.script != NULL || emu.cfg.log_path == NULL) return;
   size_t cap = strlen(head) + 2 * (rec_len + extra_len) + 32;
   char* line = malloc(cap);
@@ -366,8 +361,10 @@ static int do_command(void* arg) {
   }
 
   const char* bad = NULL;
-  if (emu.live == 0 || handle != emu.live) bad = "handle";
-  else if (req_len > emu.buffer_size - 64) bad = "req_len";
+  if (emu.live == 0 || handle != emu.live)
+    bad = "handle";
+  else if (req_len > emu.buffer_size - 64)
+    bad = "req_len";
   int rc = 0;
   if (bad == NULL) {
     if ((long)le32(req) == emu.cfg.refuse_cmd) {
@@ -424,9 +421,7 @@ static int open_device(void) {
   return fd;
 }
 
-static mode_t mode_arg(int flags, va_list ap) {
-  return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
-}
+static mode_t mode_arg(int flags, va_list ap) { return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0; }
 
 EXPORT int open(const char* path, int flags, ...) {
   va_list ap;
@@ -493,15 +488,10 @@ EXPORT int ioctl(int fd, unsigned long request, ...) {
   va_end(ap);
   if (fd < 0 || fd != emu.fd) return real_ioctl(fd, request, arg);
   switch (request) {
-    case REQ_START:
-      return do_start(arg);
-    case REQ_SHUTDOWN:
-      return do_shutdown(arg);
-    case REQ_COMMAND:
-      return do_command(arg);
-    default:
-      errno = ENOTTY;
-      return -1;
+    case REQ_START: return do_start(arg);
+    case REQ_SHUTDOWN: return do_shutdown(arg);
+    case REQ_COMMAND: return do_command(arg);
+    default: errno = ENOTTY; return -1;
   }
 }
 

@@ -32,21 +32,19 @@ const char kChecksumInvalid[] = "OTP: ERR: AF checksum is invalid";
 
 std::string AfEnter(unsigned flag) {
   char buf[128];
-  std::snprintf(buf, sizeof buf,
-                "__ZENDRA__korvi_vx40_eeprom_checksum_afdata:203 Enter AF_FLAG_OFFSET=0x%x\n", flag);
+  std::snprintf(buf, sizeof buf, "__ZENDRA__korvi_vx40_eeprom_checksum_afdata:203 Enter AF_FLAG_OFFSET=0x%x\n", flag);
   return buf;
 }
 
 std::vector<LogLine> Accepted(unsigned flag, unsigned macro, unsigned infinity) {
-  return {E(kEnter), E(AfEnter(flag)), E("OTP:AF Starting DAC = 0"),
-          E("OTP:AF Macro DAC = " + std::to_string(macro)),
+  return {E(kEnter), E(AfEnter(flag)), E("OTP:AF Starting DAC = 0"), E("OTP:AF Macro DAC = " + std::to_string(macro)),
           E("OTP:AF Infinity DAC = " + std::to_string(infinity))};
 }
 
 // A 34-byte image, just long enough for the AF group, so that any read past it
 // is caught under ASan.
-Bytes Image(uint8_t flag, uint8_t inf_lo, uint8_t inf_hi, uint8_t mac_lo, uint8_t mac_hi,
-            uint8_t sum_lo, uint8_t sum_hi) {
+Bytes Image(uint8_t flag, uint8_t inf_lo, uint8_t inf_hi, uint8_t mac_lo, uint8_t mac_hi, uint8_t sum_lo,
+            uint8_t sum_hi) {
   Bytes b(34, 0x5A);
   b[27] = flag;
   b[28] = inf_lo;
@@ -88,8 +86,7 @@ class KorviPlugin : public ::testing::Test {
   void Load() {
     lib_ = dlopen(KORVI_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib_, nullptr) << dlerror();
-    open_lib_ = reinterpret_cast<pixstack_eeprom_open_lib_fn>(
-        dlsym(lib_, "korvi_vx40_eeprom_open_lib"));
+    open_lib_ = reinterpret_cast<pixstack_eeprom_open_lib_fn>(dlsym(lib_, "korvi_vx40_eeprom_open_lib"));
     ASSERT_NE(open_lib_, nullptr);
     table_ = open_lib_();
     ASSERT_NE(table_, nullptr);
@@ -182,8 +179,8 @@ TEST_F(KorviPlugin, ChecksumIsSumModulo1023) {
     SCOPED_TRACE(c.message);
     AcceptGood();
     Outcome bad = Format(c.image);
-    EXPECT_EQ(bad.log, (std::vector<LogLine>{E(kEnter), E(AfEnter(0x1)), E(c.message),
-                                             E(kChecksumInvalid), E(kFailed)}));
+    EXPECT_EQ(bad.log,
+              (std::vector<LogLine>{E(kEnter), E(AfEnter(0x1)), E(c.message), E(kChecksumInvalid), E(kFailed)}));
     EXPECT_EQ(Items(), kNone);
   }
 }
@@ -203,8 +200,7 @@ TEST_F(KorviPlugin, RejectsWrongChecksumBytesAndPrintsTheStoredByte) {
     AcceptGood();
     Bytes image = Image(0x01, 0x10, 0x01, 0x20, 0x03, c.lo, c.hi);
     Outcome r = Format(image);
-    EXPECT_EQ(r.log, (std::vector<LogLine>{E(kEnter), E(AfEnter(0x1)), E(c.message),
-                                           E(kChecksumInvalid), E(kFailed)}));
+    EXPECT_EQ(r.log, (std::vector<LogLine>{E(kEnter), E(AfEnter(0x1)), E(c.message), E(kChecksumInvalid), E(kFailed)}));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.ctrl.macro_dac, 0x1111);
     EXPECT_EQ(r.ctrl.infinity_dac, 0x2222);
@@ -217,8 +213,7 @@ TEST_F(KorviPlugin, UnusedOrInvalidStatusClearsAfButKeepsEarlierCodes) {
   struct Case {
     uint8_t flag;
     const char* message;
-  } cases[] = {{0x00, kUnused}, {0x02, kUnused}, {0xFE, kUnused},
-               {0x03, kInvalid}, {0xFF, kInvalid}, {0x07, kInvalid}};
+  } cases[] = {{0x00, kUnused}, {0x02, kUnused}, {0xFE, kUnused}, {0x03, kInvalid}, {0xFF, kInvalid}, {0x07, kInvalid}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flag);
     Bytes good = GoodImage();
@@ -257,8 +252,8 @@ TEST_F(KorviPlugin, MissingImageStopsAfterTheEnterLineAndKeepsTheFlag) {
     AcceptGood();
     Outcome r = Format(c.data, c.size);
     char want[128];
-    std::snprintf(want, sizeof want, "Buff pointer %p buffer size %d",
-                  static_cast<const void*>(c.data), static_cast<int>(c.size));
+    std::snprintf(want, sizeof want, "Buff pointer %p buffer size %d", static_cast<const void*>(c.data),
+                  static_cast<int>(c.size));
     EXPECT_EQ(r.err, want);
     EXPECT_EQ(r.log, std::vector<LogLine>{E(kEnter)});
     EXPECT_EQ(r.ctrl.macro_dac, 0x1111);
@@ -380,10 +375,9 @@ TEST(KorviPluginLibrary, ExportsExactlyTheFourEntries) {
     names.insert(name);
   }
   ASSERT_EQ(pclose(p), 0);
-  EXPECT_EQ(names, (std::set<std::string>{"korvi_vx40_eeprom_open_lib",
-                                          "korvi_vx40_eeprom_get_calibration_items",
-                                          "korvi_vx40_eeprom_format_calibration_data",
-                                          "korvivx40_print_13x17_matrix"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"korvi_vx40_eeprom_open_lib", "korvi_vx40_eeprom_get_calibration_items",
+                                   "korvi_vx40_eeprom_format_calibration_data", "korvivx40_print_13x17_matrix"}));
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ using fpprobetest::EmuEvent;
 using fpprobetest::Le;
 using fpprobetest::OfKind;
 
-const char* const kEmuVars[] = {"VRX500_EMU_NODEV",        "VRX500_EMU_HANDLE",     "VRX500_EMU_START_RC",
-                                "VRX500_EMU_START_STORE",  "VRX500_EMU_REFUSE_CMD", "VRX500_EMU_REFUSE_RC",
+const char* const kEmuVars[] = {"VRX500_EMU_NODEV",         "VRX500_EMU_HANDLE",      "VRX500_EMU_START_RC",
+                                "VRX500_EMU_START_STORE",   "VRX500_EMU_REFUSE_CMD",  "VRX500_EMU_REFUSE_RC",
                                 "VRX500_EMU_REFUSE_STATUS", "VRX500_EMU_SHUTDOWN_RC", "VRX500_EMU_LOG"};
 
 // Redirects stdout (the descriptor, so printf output is caught) into a file.
@@ -88,8 +88,7 @@ TEST_F(TzChannelTest, RequestLengthBounds) {
   struct Case {
     uint32_t len;
     bool sent;
-  } cases[] = {{0, false},    {3, false},       {4, true},          {28, true},
-               {262080, true}, {262081, false}, {0xFFFFFFFFu, false}};
+  } cases[] = {{0, false}, {3, false}, {4, true}, {28, true}, {262080, true}, {262081, false}, {0xFFFFFFFFu, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.len);
     size_t before = OfKind(Log(), "cmd").size();

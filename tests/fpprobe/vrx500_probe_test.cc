@@ -144,7 +144,8 @@ const char kCommandsRefusedNoHandle[] =
     "get_chip_id: error sending open_framework command: status = 0\n"
     "Failed to get chip id: -1\n";
 
-const Env kGiven = {{"VRX500_EMU_VERSION", "1.0.12.200"}, {"VRX500_EMU_CHIP_ID", "0x3C"}, {"VRX500_EMU_CHIP_SN", "0x7F"}};
+const Env kGiven = {
+    {"VRX500_EMU_VERSION", "1.0.12.200"}, {"VRX500_EMU_CHIP_ID", "0x3C"}, {"VRX500_EMU_CHIP_SN", "0x7F"}};
 
 Env With(Env extra) {
   Env e = kGiven;
@@ -215,12 +216,15 @@ std::vector<Scenario> Scenarios() {
        "Failed to get chip id: -1\n",
        0,
        {}},
-      {"chip-id status 3", With({{"VRX500_EMU_CHIP_STATUS", "3"}}), "TVF version 1.0.12.200\nFailed to get chip id: 3\n", 0, {}},
+      {"chip-id status 3",
+       With({{"VRX500_EMU_CHIP_STATUS", "3"}}),
+       "TVF version 1.0.12.200\nFailed to get chip id: 3\n",
+       0,
+       {}},
       {"shutdown refused",
        With({{"VRX500_EMU_SHUTDOWN_RC", "-1"}}),
-       std::string(kSuccess) +
-           "tzc_shutdown_app: Failed with ret = -1\n"
-           "Failed to stop TZ app: fingerpr (error=-1)\n",
+       std::string(kSuccess) + "tzc_shutdown_app: Failed with ret = -1\n"
+                               "Failed to stop TZ app: fingerpr (error=-1)\n",
        0,
        {}},
   };

@@ -18,8 +18,8 @@ struct Class {
 struct Object {
   Class* cls = nullptr;
   Object* buffer = nullptr;  // bitmap: mBuffer
-  jint lockCount = 0;        // bitmap: mLockCount
-  void* direct = nullptr;    // buffer: direct address, null for a heap buffer
+  jint lockCount = 0;  // bitmap: mLockCount
+  void* direct = nullptr;  // buffer: direct address, null for a heap buffer
 };
 
 // env must stay the first member: callbacks find the Jni from the JNIEnv*.
@@ -28,7 +28,7 @@ struct Jni {
   JNIEnv env;
   JNINativeInterface_ table;
   bool pending = false;  // an exception is pending
-  int localRefs = 0;     // handed out and not yet deleted
+  int localRefs = 0;  // handed out and not yet deleted
   Class bitmapClass{true};
   Class bufferClass{false};
   Class plainClass{false};
@@ -81,8 +81,7 @@ struct Jni {
     if (reinterpret_cast<Class*>(c)->bitmapFields) {
       if (!std::strcmp(name, "mBuffer") && !std::strcmp(sig, "Ljava/nio/ByteBuffer;"))
         return reinterpret_cast<jfieldID>(&bufferField_);
-      if (!std::strcmp(name, "mLockCount") && !std::strcmp(sig, "I"))
-        return reinterpret_cast<jfieldID>(&lockField_);
+      if (!std::strcmp(name, "mLockCount") && !std::strcmp(sig, "I")) return reinterpret_cast<jfieldID>(&lockField_);
     }
     Of(e)->pending = true;  // NoSuchFieldError
     return nullptr;

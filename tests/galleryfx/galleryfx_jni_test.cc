@@ -50,8 +50,7 @@ FakeBitmap* AsBitmap(jobject o) { return reinterpret_cast<FakeBitmap*>(o); }
 
 extern "C" {
 
-__attribute__((visibility("default"))) int AndroidBitmap_lockPixels(JNIEnv* env, jobject bitmap,
-                                                                    void** addr) {
+__attribute__((visibility("default"))) int AndroidBitmap_lockPixels(JNIEnv* env, jobject bitmap, void** addr) {
   g.calls.push_back("lock");
   g.envAndBitmapPassed &= env == g.env && bitmap == g.bitmap && addr != nullptr && *addr == nullptr;
   FakeBitmap* b = AsBitmap(bitmap);
@@ -69,8 +68,7 @@ __attribute__((visibility("default"))) int AndroidBitmap_unlockPixels(JNIEnv* en
 }
 
 __attribute__((visibility("default"))) int32_t PFXCreateImageEngine(int32_t flags, const EffectParams* params,
-                                                                   const EngineImageInfo* info,
-                                                                   PFXHandle* handle) {
+                                                                    const EngineImageInfo* info, PFXHandle* handle) {
   g.calls.push_back("create");
   g.flags = flags;
   g.params = *params;
@@ -83,8 +81,7 @@ __attribute__((visibility("default"))) int32_t PFXCreateImageEngine(int32_t flag
 }
 
 // Writes the whole destination even when failing, as a real engine may.
-__attribute__((visibility("default"))) int32_t PFXDoEffect(PFXHandle handle, const EngineImage* src,
-                                                          EngineImage* dst) {
+__attribute__((visibility("default"))) int32_t PFXDoEffect(PFXHandle handle, const EngineImage* src, EngineImage* dst) {
   g.calls.push_back("do");
   g.doHandle = handle;
   g.src = *src;
@@ -242,8 +239,9 @@ TEST_F(BridgeTest, SizesThatCannotBeAllocatedCallNothing) {
   Use(2, 2);
   struct Case {
     int w, h;
-  } cases[] = {{-1, 4}, {4, -1}, {-2, -3}, {INT32_MIN, 1}, {65536, 8192}, {46341, 46341}, {INT32_MAX, 1},
-               {INT32_MAX, INT32_MAX}, {1 << 29, 1}, {INT32_MAX, 0}, {1 << 29, 0}};
+  } cases[] = {{-1, 4},       {4, -1},        {-2, -3},       {INT32_MIN, 1},
+               {65536, 8192}, {46341, 46341}, {INT32_MAX, 1}, {INT32_MAX, INT32_MAX},
+               {1 << 29, 1},  {INT32_MAX, 0}, {1 << 29, 0}};
   for (const Case& c : cases) {
     SetUp();
     EXPECT_EQ(Apply(c.w, c.h, 1), GALLERYFX_ERR_SIZE) << c.w << "x" << c.h;
@@ -298,8 +296,7 @@ TEST_F(BridgeTest, ScratchBufferFailureSkipsTheEngine) {
           }
         }
         const jint rc = Apply(32768, 16383, 1);
-        const bool ok = rc == GALLERYFX_ERR_NO_MEMORY && g.calls == Calls({"lock", "unlock"}) &&
-                        bitmap_.locks == 0;
+        const bool ok = rc == GALLERYFX_ERR_NO_MEMORY && g.calls == Calls({"lock", "unlock"}) && bitmap_.locks == 0;
         _exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

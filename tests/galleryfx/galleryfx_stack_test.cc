@@ -61,8 +61,8 @@ TEST(Jnigraphics, LockFailuresLockNothing) {
 class StackTest : public ::testing::Test {
  protected:
   jint Apply(fakejni::Object* bmp, int w, int h, int effect) {
-    return Java_com_android_gallery3d_filtershow_filters_ImageFilterFx_nativeApplyFilter(
-        &jni_.env, J(jni_.NewPlain()), J(bmp), w, h, effect);
+    return Java_com_android_gallery3d_filtershow_filters_ImageFilterFx_nativeApplyFilter(&jni_.env, J(jni_.NewPlain()),
+                                                                                         J(bmp), w, h, effect);
   }
   fakejni::Jni jni_;
 };

@@ -21,8 +21,8 @@ float Lerp(float e0, float e1, float f) { return Add(Mul(e0, Sub(1.0f, f)), Mul(
 float FusedLerp(float e0, float e1, float f) { return std::fma(e1, f, Mul(e0, Sub(1.0f, f))); }
 
 template <typename LerpFn>
-int32_t Reference(LerpFn lerp, const uint8_t* table, int32_t index, const int32_t* corners, float f0,
-                  float f1, float f2) {
+int32_t Reference(LerpFn lerp, const uint8_t* table, int32_t index, const int32_t* corners, float f0, float f1,
+                  float f2) {
   float c[8];
   for (int k = 0; k < 8; ++k) c[k] = table[index + corners[k]];
   const float b0 = lerp(lerp(c[0], c[1], f0), lerp(c[2], c[3], f0), f1);
@@ -42,13 +42,12 @@ TEST(Interp, CornersFollowTheirWeights) {
     float f0, f1, f2;
     int32_t want;
   } cases[] = {
-      {0, 0, 0, 10}, {1, 0, 0, 20}, {0, 1, 0, 30}, {0, 0, 1, 50}, {1, 1, 1, 80},
-      {1, 1, 0, 40}, {1, 0, 1, 60}, {0, 1, 1, 70},
+      {0, 0, 0, 10}, {1, 0, 0, 20}, {0, 1, 0, 30}, {0, 0, 1, 50},
+      {1, 1, 1, 80}, {1, 1, 0, 40}, {1, 0, 1, 60}, {0, 1, 1, 70},
   };
   for (const Case& c : cases) {
     // f2 comes before f1 in the argument list.
-    EXPECT_EQ(interp(cube.table, 0, cube.corners, c.f0, c.f2, c.f1), c.want)
-        << c.f0 << " " << c.f1 << " " << c.f2;
+    EXPECT_EQ(interp(cube.table, 0, cube.corners, c.f0, c.f2, c.f1), c.want) << c.f0 << " " << c.f1 << " " << c.f2;
   }
 }
 

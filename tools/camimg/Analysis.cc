@@ -96,7 +96,8 @@ Outcome Burst(const std::vector<Input>& files, bool night, const std::string& sh
     detectors.push_back(d);  // kept alive by the burst's holders
   }
   int start = -1, best = -1;
-  const int status = night ? burst.CalculateBurstPicsPos_NightScene(start, best) : burst.CalculateBurstPicsPos(start, best);
+  const int status =
+      night ? burst.CalculateBurstPicsPos_NightScene(start, best) : burst.CalculateBurstPicsPos(start, best);
   if (status != kOk) {
     Fail(o, "burst: a burst needs at least two pictures");
     return o;
@@ -161,9 +162,10 @@ Outcome Motion(const std::vector<Input>& files, int threshold) {
     if (i == 0) {
       first_w = w, first_h = h;
     } else if (w != first_w || h != first_h) {
-      Fail(o, "motion: " + files[i].name + " is " + std::to_string(w) + "x" + std::to_string(h) + " but " +
-                  files[0].name + " is " + std::to_string(first_w) + "x" + std::to_string(first_h) +
-                  "; motion compares frames of one size",
+      Fail(o,
+           "motion: " + files[i].name + " is " + std::to_string(w) + "x" + std::to_string(h) + " but " + files[0].name +
+               " is " + std::to_string(first_w) + "x" + std::to_string(first_h) +
+               "; motion compares frames of one size",
            files[i].name);
       return o;
     }

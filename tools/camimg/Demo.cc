@@ -48,8 +48,8 @@ Outcome Demo(const std::string& samples, const std::string& out) {
   auto add = [&](const std::string& step, const std::string& input, const Outcome& r, const std::string& result,
                  const std::string& written) {
     const bool failed = r.code != kExitOk;
-    rows.push_back({step, input, failed ? "FAILED: " + r.error.value("message", std::string("failed")) : result,
-                    written});
+    rows.push_back(
+        {step, input, failed ? "FAILED: " + r.error.value("message", std::string("failed")) : result, written});
     json s;
     s["step"] = step;
     s["document"] = Document(r);

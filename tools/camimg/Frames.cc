@@ -70,8 +70,9 @@ Outcome Jpeg(const Input& frame, bool nv12, const std::string& out) {
   o.inputs.push_back(entry);
   const long long need = static_cast<long long>(w) * h * 3 / 2;
   if (reader.GetReadLength() != need) {
-    Fail(o, frame.name + ": has " + std::to_string(reader.GetReadLength()) + " bytes, a " + std::to_string(w) + "x" +
-                std::to_string(h) + " frame has " + std::to_string(need),
+    Fail(o,
+         frame.name + ": has " + std::to_string(reader.GetReadLength()) + " bytes, a " + std::to_string(w) + "x" +
+             std::to_string(h) + " frame has " + std::to_string(need),
          frame.name);
     return o;
   }

@@ -142,7 +142,8 @@ std::string DecodeFailure(const Input& in, int status, int err) {
   const bool jpeg = n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
   if (!jpeg) return who + "not a JPEG file";
   if (IsCmykJpeg(in.path.c_str()))
-    return who + "a CMYK JPEG; the library decodes greyscale and colour (YCbCr/RGB) JPEGs only, convert it to RGB first";
+    return who +
+           "a CMYK JPEG; the library decodes greyscale and colour (YCbCr/RGB) JPEGs only, convert it to RGB first";
   switch (status) {
     case kBadArgument: return who + "cannot read the file" + (err ? ": " + Reason(err) : ShortStatus(status));
     case kNoStorage: return who + "picture too large to decode";

@@ -93,8 +93,9 @@ Outcome Qr(const Input& file, const std::string& out, int timeout_ms, int qualit
   o.results["pass_ended"] = ended;
   o.results["elapsed_ms"] = ms;
   if (!ended) {
-    Fail(o, file.name + ": the QR worker did not finish its pass within " + std::to_string(timeout_ms) +
-                " ms (raise --timeout)",
+    Fail(o,
+         file.name + ": the QR worker did not finish its pass within " + std::to_string(timeout_ms) +
+             " ms (raise --timeout)",
          file.name);
     return o;
   }

@@ -13,9 +13,9 @@ using json = nlohmann::ordered_json;
 
 // Exit statuses.
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;   // an input could not be read or an output not written
-constexpr int kExitUsage = 2;    // the command line was refused
-constexpr int kExitNoCode = 4;   // qr: the worker finished its pass and read no code
+constexpr int kExitFailed = 1;  // an input could not be read or an output not written
+constexpr int kExitUsage = 2;  // the command line was refused
+constexpr int kExitNoCode = 4;  // qr: the worker finished its pass and read no code
 
 // One document per run. JSON carries the same five parts for every
 // subcommand: "inputs" (one object per input, "file" first), "results",

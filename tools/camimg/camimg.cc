@@ -2,9 +2,9 @@
 // behaviour can be tried on one's own pictures before wiring it into an app.
 // Every result is also available as JSON (--json); library log lines are shown
 // only with -v.
-#include <CLI/CLI.hpp>
 #include <liblog_capture.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -103,8 +103,10 @@ std::string FrameCheck(std::string& value) {
 int Emit(const Outcome& o, bool as_json, bool quiet, bool picture_on_stdout) {
   // The report goes to stdout unless a picture travels there.
   auto report = [&](const std::string& s) {
-    if (picture_on_stdout) std::fputs(s.c_str(), stderr);
-    else Stdout::Put(s);
+    if (picture_on_stdout)
+      std::fputs(s.c_str(), stderr);
+    else
+      Stdout::Put(s);
   };
   const bool failed = o.code != kExitOk && o.code != kExitNoCode;
   if (!quiet) {
@@ -183,7 +185,8 @@ int main(int argc, char** argv) {
 
   auto* bright = app.add_subcommand("brightness", "average brightness, and its correction");
   bright->add_option("FILE", files, "JPEG file")->required()->expected(1)->check(input);
-  auto* target_opt = bright->add_option("--target", target, "bring the average to this value")->check(CLI::Range(0, 255));
+  auto* target_opt =
+      bright->add_option("--target", target, "bring the average to this value")->check(CLI::Range(0, 255));
   bright->add_option("--like", like, "bring the average to that of this JPEG")->check(input)->excludes(target_opt);
   bright->add_option("-o,--output", out, "corrected JPEG (- for standard output)");
   quality_option(bright);
@@ -217,7 +220,8 @@ int main(int argc, char** argv) {
   demo->add_option("-o,--output", out, "folder for the outputs (default: demo-out)");
 
   // Known before parsing, so that a refused command line is JSON too.
-  const bool json_asked = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--json") == 0; });
+  const bool json_asked =
+      std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--json") == 0; });
   std::string command;
   for (int i = 1; i < argc && command.empty(); ++i)
     for (const auto* sub : app.get_subcommands({}))

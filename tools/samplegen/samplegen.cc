@@ -154,8 +154,10 @@ bool Save(Canvas& c, const std::string& path, bool grey = false) {
   } else {
     st = enc.Encode(&rgba, path.c_str(), 88);
   }
-  if (st != 0) std::fprintf(stderr, "samplegen: cannot write %s (status %d)\n", path.c_str(), st);
-  else std::printf("%s\n", path.c_str());
+  if (st != 0)
+    std::fprintf(stderr, "samplegen: cannot write %s (status %d)\n", path.c_str(), st);
+  else
+    std::printf("%s\n", path.c_str());
   return st == 0;
 }
 

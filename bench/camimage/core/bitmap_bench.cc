@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
       {
           {"Scale 4000x3000->640x480 RGBA / libyuv ARGBScale", "BM_BitmapScale/rgba", "BM_Peer_libyuv_Scale/rgba"},
           {"Scale 4000x3000->640x480 grey / libyuv ScalePlane", "BM_BitmapScale/gray", "BM_Peer_libyuv_Scale/gray"},
-          {"Clone 640x480 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/640/480", "BM_Peer_Memcpy/rgba/640/480"},
+          {"Clone 640x480 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/640/480",
+           "BM_Peer_Memcpy/rgba/640/480"},
           {"Clone 4000x3000 RGBA / memcpy (buffer made once)", "BM_BitmapClone/rgba/4000/3000",
            "BM_Peer_Memcpy/rgba/4000/3000", 5},
           {"Clone 4000x3000 RGBA / plain new[] + memcpy", "BM_BitmapClone/rgba/4000/3000",

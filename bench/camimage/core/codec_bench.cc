@@ -2,10 +2,10 @@
 // pair of benchmarks works on the same picture in the same run.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_from_argb.h>
-#include <turbojpeg.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -22,7 +22,6 @@
 #include "ratio_table.h"
 
 using namespace TavoCamImgSDK;
-
 
 namespace {
 
@@ -324,10 +323,8 @@ int main(int argc, char** argv) {
   return tavobench::RunWithRatios(
       argc, argv,
       {
-          {"Decode 12 MP / read + tjDecompress2 (output made once)", "BM_Decode", "BM_Peer_ReadThenDecompress/1",
-           1.10},
-          {"Decode 12 MP / read + tjDecompress2 (fresh output)", "BM_Decode",
-           "BM_Peer_ReadThenDecompress_FreshOutput"},
+          {"Decode 12 MP / read + tjDecompress2 (output made once)", "BM_Decode", "BM_Peer_ReadThenDecompress/1", 1.10},
+          {"Decode 12 MP / read + tjDecompress2 (fresh output)", "BM_Decode", "BM_Peer_ReadThenDecompress_FreshOutput"},
           {"DecodeFromFile_Mem 1/8 / read + tjDecompress2 at 1/8", "BM_DecodeFromFile_Mem_1_8",
            "BM_Peer_ReadThenDecompress/8", 1.05},
           {"ConvertBitmap_to_YVU420SP 12 MP / libyuv ABGRToNV21", "BM_ConvertBitmap_to_YVU420SP/4000/3000",

@@ -39,8 +39,8 @@ struct QrProcessorImpl;
 
 // State of the processor's one frame slot.
 enum eQrStatus : int32_t {
-  QrStatus_Idle = 0,        // slot empty: the next offered frame is taken
-  QrStatus_Submitted = 1,   // a frame is in the slot, waiting or in work
+  QrStatus_Idle = 0,  // slot empty: the next offered frame is taken
+  QrStatus_Submitted = 1,  // a frame is in the slot, waiting or in work
   QrStatus_Recognized = 2,  // decoded; the result waits until handed out
 };
 

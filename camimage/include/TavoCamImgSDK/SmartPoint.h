@@ -20,9 +20,7 @@ class SmartPoint {
   // Takes ownership of an object made with new.
   explicit SmartPoint(T* object) : pObject(object), pRefCount(new int(1)) {}
   // Shares the other holder's object.
-  SmartPoint(const SmartPoint& other) : pObject(other.pObject), pRefCount(other.pRefCount) {
-    ++*pRefCount;
-  }
+  SmartPoint(const SmartPoint& other) : pObject(other.pObject), pRefCount(other.pRefCount) { ++*pRefCount; }
   // Increments first, so self-assignment keeps the object alive.
   SmartPoint& operator=(const SmartPoint& other) {
     ++*other.pRefCount;

@@ -67,12 +67,12 @@ enum {
 
 enum {
   PFX_OK = 0,
-  PFX_ERR_ARGUMENT = 1,     /* null record, non-zero flags, bad parameter word */
+  PFX_ERR_ARGUMENT = 1, /* null record, non-zero flags, bad parameter word */
   PFX_ERR_PIXEL_FORMAT = 2,
-  PFX_ERR_SIZE = 3,         /* negative size, too big, or not the engine's size */
+  PFX_ERR_SIZE = 3, /* negative size, too big, or not the engine's size */
   PFX_ERR_PITCH = 4,
-  PFX_ERR_PLANE = 5,        /* missing plane[0], extra planes, bad overlap */
-  PFX_ERR_EFFECT = 6,       /* unknown effect identifier */
+  PFX_ERR_PLANE = 5, /* missing plane[0], extra planes, bad overlap */
+  PFX_ERR_EFFECT = 6, /* unknown effect identifier */
   PFX_ERR_NO_MEMORY = 7,
   PFX_ERR_HANDLE = 8
 };
@@ -88,9 +88,9 @@ typedef struct EngineImageInfo {
 
 typedef struct EffectParams {
   int32_t effect;
-  uint32_t reserved;     /* must be 0 */
+  uint32_t reserved; /* must be 0 */
   const void* effectArg; /* sepia: const int32_t* strength */
-  uint32_t fixed;        /* must be 4 */
+  uint32_t fixed; /* must be 4 */
 } EffectParams;
 
 typedef struct EngineImage {
@@ -104,8 +104,8 @@ typedef struct EngineImage {
 typedef struct PFXEngine* PFXHandle;
 
 /* flags must be 0. On success *handle receives the new engine. */
-PFX_API int32_t PFXCreateImageEngine(int32_t flags, const EffectParams* params,
-                                     const EngineImageInfo* info, PFXHandle* handle);
+PFX_API int32_t PFXCreateImageEngine(int32_t flags, const EffectParams* params, const EngineImageInfo* info,
+                                     PFXHandle* handle);
 /* Reads src.plane[0], writes dst.plane[0]; both of the engine's size. */
 PFX_API int32_t PFXDoEffect(PFXHandle handle, const EngineImage* src, EngineImage* dst);
 PFX_API int32_t PFXDestroyImageEngine(PFXHandle handle);

@@ -20,10 +20,10 @@ extern "C" {
 
 /* Calibration kinds the module supplies: each 1 (supplied) or 0. */
 typedef struct pixstack_calib_items {
-  int32_t wbc_item;  /* white balance */
-  int32_t af_item;   /* autofocus */
-  int32_t lsc_item;  /* lens shading */
-  int32_t dpc_item;  /* defective pixels */
+  int32_t wbc_item; /* white balance */
+  int32_t af_item; /* autofocus */
+  int32_t lsc_item; /* lens shading */
+  int32_t dpc_item; /* defective pixels */
   int32_t pdaf_item; /* phase-detect autofocus */
 } pixstack_calib_items;
 
@@ -31,7 +31,7 @@ typedef struct pixstack_calib_items {
  * keep no pointer to it (or to the OTP image) once a call returns. */
 typedef struct pixstack_eeprom_ctrl {
   const uint8_t* otp_data; /* OTP image read from the module */
-  uint32_t otp_size;       /* its length in bytes */
+  uint32_t otp_size; /* its length in bytes */
   pixstack_calib_items calib_items;
   /* Autofocus results of the OTP image, written by the plug-in. */
   uint16_t macro_dac;
@@ -39,8 +39,8 @@ typedef struct pixstack_eeprom_ctrl {
   uint16_t starting_dac;
   /* Actuator tuning, written by eeprom_autofocus_calibration. */
   uint16_t af_initial_code; /* lens at infinity */
-  uint16_t af_code_range;   /* DAC codes from infinity to macro */
-  int32_t af_calibrated;    /* 1 once the two above are set */
+  uint16_t af_code_range; /* DAC codes from infinity to macro */
+  int32_t af_calibrated; /* 1 once the two above are set */
 } pixstack_eeprom_ctrl;
 
 typedef void (*pixstack_eeprom_query_fn)(pixstack_eeprom_ctrl* e_ctrl);
@@ -80,8 +80,7 @@ PIXSTACK_STATIC_ASSERT(sizeof(pixstack_eeprom_lib_func) == PIXSTACK_EEPROM_LIB_S
 PIXSTACK_STATIC_ASSERT(offsetof(pixstack_eeprom_ctrl, otp_size) ==
                            offsetof(pixstack_eeprom_ctrl, otp_data) + sizeof(const uint8_t*),
                        "otp_size follows otp_data");
-PIXSTACK_STATIC_ASSERT(offsetof(pixstack_eeprom_ctrl, infinity_dac) ==
-                               offsetof(pixstack_eeprom_ctrl, macro_dac) + 2 &&
+PIXSTACK_STATIC_ASSERT(offsetof(pixstack_eeprom_ctrl, infinity_dac) == offsetof(pixstack_eeprom_ctrl, macro_dac) + 2 &&
                            offsetof(pixstack_eeprom_ctrl, starting_dac) ==
                                offsetof(pixstack_eeprom_ctrl, infinity_dac) + 2,
                        "AF DAC codes are consecutive");

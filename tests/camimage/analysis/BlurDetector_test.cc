@@ -143,7 +143,7 @@ TEST(BlurDetectorTest, EmptyGridsAndCells) {
     int w, h, column, row, cells;
   };
   const Case cases[] = {
-      {16, 16, 0, 2, 0}, {16, 16, 2, 0, 0},  {16, 16, -1, -1, 0}, {3, 16, 5, 2, 10},
+      {16, 16, 0, 2, 0}, {16, 16, 2, 0, 0},   {16, 16, -1, -1, 0}, {3, 16, 5, 2, 10},
       {16, 1, 2, 3, 6},  {1, 1, 16, 16, 256}, {0, 0, 2, 2, 4},
   };
   for (const Case& c : cases) {
@@ -196,12 +196,12 @@ TEST(BlurDetectorTest, CalculateLaplaceAvgVal) {
     int expected;
   };
   const Case cases[] = {
-      {{2, 2, 5, 5}, 1020 / 9},            // only the centre is visited
+      {{2, 2, 5, 5}, 1020 / 9},  // only the centre is visited
       {{1, 1, 6, 6}, (1020 + 4 * 255) / 25},
       {{0, 0, 8, 8}, (1020 + 4 * 255) / 64},
-      {{3, 3, 3, 5}, 0},                   // zero area
-      {{0, 0, 2, 2}, 0},                   // nothing visited
-      {{-1, 0, 4, 4}, 0},                  // not within the bitmap
+      {{3, 3, 3, 5}, 0},  // zero area
+      {{0, 0, 2, 2}, 0},  // nothing visited
+      {{-1, 0, 4, 4}, 0},  // not within the bitmap
       {{0, 0, 9, 8}, 0},
       {{5, 5, 4, 6}, 0},
   };
@@ -228,7 +228,7 @@ TEST(BlurDetectorTest, GetBestPicIndex) {
   };
   {
     BlurDetector d[3];
-    measured(d[0], 9);   // 45 / 9 = 5
+    measured(d[0], 9);  // 45 / 9 = 5
     measured(d[1], 17);  // 85 / 9 = 9
     measured(d[2], 17);
     tavotest::LogCapture cap;

@@ -53,8 +53,8 @@ TEST(BrightnessTunerTest, RgbaMeanOfVariedPixels) {
 }
 
 TEST(BrightnessTunerTest, LargePictureMeasuresExactly) {
-  // A float running sum would drift here (sum far above 2^24).
-  #if TAVO_SMALL_TESTS
+// A float running sum would drift here (sum far above 2^24).
+#if TAVO_SMALL_TESTS
   const int w = 1000, h = 800;
 #else
   const int w = 4000, h = 3000;
@@ -74,10 +74,10 @@ TEST(BrightnessTunerTest, GainTable) {
     uint8_t in, out;
   };
   const Case cases[] = {
-      {100, 50, 60, 120},  {100, 50, 200, 255}, {100, 50, 127, 254}, {50, 100, 101, 51},
-      {50, 100, 1, 1},     {255, 1, 1, 255},    {255, 1, 0, 0},      {-10, 100, 100, 255},  // negative -> 255
-      {300, 1, 1, 255},    // k wraps negative: 1 + (-27264 / 128) < 0 -> 255
-      {300, 1, 0, 0},      {20, 10, 127, 254},
+      {100, 50, 60, 120}, {100, 50, 200, 255}, {100, 50, 127, 254}, {50, 100, 101, 51},
+      {50, 100, 1, 1},    {255, 1, 1, 255},    {255, 1, 0, 0},      {-10, 100, 100, 255},  // negative -> 255
+      {300, 1, 1, 255},  // k wraps negative: 1 + (-27264 / 128) < 0 -> 255
+      {300, 1, 0, 0},     {20, 10, 127, 254},
   };
   for (const Case& c : cases) {
     uint8_t px = c.in;
@@ -90,9 +90,9 @@ TEST(BrightnessTunerTest, GainTable) {
 TEST(BrightnessTunerTest, EveryValueMatchesTheFormula) {
   // Gains near 1 take a 16-bit path and the rest a table; both must give
   // v + trunc(k v / 128), with anything outside 0..254 stored as 255.
-  const int pairs[][2] = {{100, 100}, {101, 100}, {99, 100}, {255, 128}, {256, 128}, {1, 100}, {0, 100},
-                          {-5, 100},  {255, 1},   {300, 1},  {513, 1},   {200, 60},  {10, 255}, {254, 255},
-                          {127, 64},  {100, 3},   {-1, 1},   {1, -1}};
+  const int pairs[][2] = {{100, 100}, {101, 100}, {99, 100}, {255, 128}, {256, 128}, {1, 100},
+                          {0, 100},   {-5, 100},  {255, 1},  {300, 1},   {513, 1},   {200, 60},
+                          {10, 255},  {254, 255}, {127, 64}, {100, 3},   {-1, 1},    {1, -1}};
   std::vector<uint8_t> grey(256), rgba(256 * 4);
   for (const auto& tc : pairs) {
     const int target = tc[0], current = tc[1];

@@ -40,9 +40,7 @@ SmartPoint<BlurDetector> Measured(int sum, int brightness = 50, bool night = fal
 
 struct Outcome {
   int status, effective, best;
-  bool operator==(const Outcome& o) const {
-    return status == o.status && effective == o.effective && best == o.best;
-  }
+  bool operator==(const Outcome& o) const { return status == o.status && effective == o.effective && best == o.best; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Outcome& o) {
@@ -81,16 +79,16 @@ TEST(BurstPicsStartPosDetectorTest, OrdinaryScene) {
   const Case cases[] = {
       {{100, 120, 200, 210}, {0, 2, 1}},  // ratio 2.1: sharpest before the jump
       {{100, 110, 400, 420}, {0, 2, 3}},  // ratio 4.2: sharpest after it
-      {{100, 105, 110}, {0, 0, 2}},       // no jump
-      {{100, 150}, {0, 1, 0}},            // ratio exactly 1.5
-      {{101, 151}, {0, 1, 1}},            // 50 >= 101 >> 1; ratio 1.495
-      {{100, 300}, {0, 1, 0}},            // ratio exactly 3.0
+      {{100, 105, 110}, {0, 0, 2}},  // no jump
+      {{100, 150}, {0, 1, 0}},  // ratio exactly 1.5
+      {{101, 151}, {0, 1, 1}},  // 50 >= 101 >> 1; ratio 1.495
+      {{100, 300}, {0, 1, 0}},  // ratio exactly 3.0
       {{100, 301}, {0, 1, 1}},
-      {{200, 90, 95}, {0, 1, 2}},         // downward jump, ratio 0.475
-      {{10, 0, 0}, {0, 1, 0}},            // nothing after the jump beats 0
-      {{0, 0, 0}, {0, 1, 0}},             // 0 >= 0: jump at 1; no finite ratio
-      {{0, 5}, {0, 1, 1}},                // minBefore 0: infinite ratio
-      {{7, 7}, {0, 0, 0}},                // equal sums: the first wins
+      {{200, 90, 95}, {0, 1, 2}},  // downward jump, ratio 0.475
+      {{10, 0, 0}, {0, 1, 0}},  // nothing after the jump beats 0
+      {{0, 0, 0}, {0, 1, 0}},  // 0 >= 0: jump at 1; no finite ratio
+      {{0, 5}, {0, 1, 1}},  // minBefore 0: infinite ratio
+      {{7, 7}, {0, 0, 0}},  // equal sums: the first wins
   };
   for (const Case& c : cases) {
     BurstPicsStartPosDetector burst;
@@ -112,11 +110,11 @@ TEST(BurstPicsStartPosDetectorTest, NightScene) {
   const Case cases[] = {
       // 100 / 41 = 2; 1900 / 60 = 31 > 10: step after 1, sharpest from 2 on.
       {{40, 41, 60, 61}, {100, 300, 90, 95}, {0, 2, 3}, true},
-      {{100, 90}, {100, 100}, {0, 0, 1}, false},   // change exactly 10: no step, no jump
-      {{100, 89}, {100, 100}, {0, 1, 1}, true},    // change 11
+      {{100, 90}, {100, 100}, {0, 0, 1}, false},  // change exactly 10: no step, no jump
+      {{100, 89}, {100, 100}, {0, 1, 1}, true},  // change 11
       {{50, 50, 50, 50, 50}, {100, 101, 102, 103, 104}, {0, 0, 4}, false},
       {{50, 50, 50}, {100, 300, 200}, {0, 1, 1}, false},  // jump: sharpest of all
-      {{0, 0, 0}, {100, 100, 100}, {0, 0, 2}, false},      // zero brightness: no step
+      {{0, 0, 0}, {100, 100, 100}, {0, 0, 2}, false},  // zero brightness: no step
   };
   for (const Case& c : cases) {
     BurstPicsStartPosDetector burst;
@@ -144,11 +142,19 @@ TEST(BurstPicsStartPosDetectorTest, LogsAndRepeatedCalculations) {
   EXPECT_EQ((Outcome{0, 0, 1}), Ordinary(burst));
   EXPECT_EQ((Outcome{0, 0, 1}), Ordinary(burst));  // on doubled sums
   const std::vector<std::string> expected = {
-      "AddPicture", "AddPicture", "GetPicturesNum",
-      "CalculateBurstPicsPos, nPicsNum = 2", "nSumLaplace[0] = 100", "nSumLaplace[1] = 120",
-      "nEffectivePos = 0", "nBestPos = 1",
-      "CalculateBurstPicsPos, nPicsNum = 2", "nSumLaplace[0] = 200", "nSumLaplace[1] = 240",
-      "nEffectivePos = 0", "nBestPos = 1",
+      "AddPicture",
+      "AddPicture",
+      "GetPicturesNum",
+      "CalculateBurstPicsPos, nPicsNum = 2",
+      "nSumLaplace[0] = 100",
+      "nSumLaplace[1] = 120",
+      "nEffectivePos = 0",
+      "nBestPos = 1",
+      "CalculateBurstPicsPos, nPicsNum = 2",
+      "nSumLaplace[0] = 200",
+      "nSumLaplace[1] = 240",
+      "nEffectivePos = 0",
+      "nBestPos = 1",
   };
   EXPECT_EQ(expected, cap.Texts("TavoCameraImageSDK"));
 

@@ -133,8 +133,8 @@ TEST(MotionDetectFeatureTest, EmptyGridsAndCells) {
   struct Case {
     int w, h, column, row, cells;
   };
-  for (const Case& c : {Case{16, 16, 0, 3, 0}, Case{16, 16, -2, -2, 0}, Case{4, 16, 5, 5, 25},
-                        Case{1, 1, 16, 16, 256}, Case{0, 0, 5, 5, 25}}) {
+  for (const Case& c : {Case{16, 16, 0, 3, 0}, Case{16, 16, -2, -2, 0}, Case{4, 16, 5, 5, 25}, Case{1, 1, 16, 16, 256},
+                        Case{0, 0, 5, 5, 25}}) {
     auto b = Grey(c.w, c.h, std::vector<uint8_t>(static_cast<size_t>(c.w) * c.h, 200));
     MotionDetectFeature f;
     f.SetSubRectNum(c.column, c.row);

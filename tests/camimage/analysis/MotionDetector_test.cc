@@ -77,7 +77,7 @@ TEST(MotionDetectorTest, Decisions) {
       {5, 5, threeTwo, threeTwoB, 8, {0, true, 9}},
       {5, 5, std::vector<int>(25, 0), std::vector<int>(25, 0), 20, {0, false, 0}},
       {5, 5, even, even, 150, {0, true, 0}},  // above 100 always moves
-      {5, 5, even, even, -1, {0, true, 0}},   // so does a negative one
+      {5, 5, even, even, -1, {0, true, 0}},  // so does a negative one
       {1, 5, {2, 2, 2, 2, 2}, {0, 0, 0, 0, 0}, 20, {0, false, 0}},  // no 2 x 2 window
       {5, 1, {2, 2, 2, 2, 2}, {0, 0, 0, 0, 0}, 20, {0, false, 0}},
       {2, 2, {2, 2, 2, 2}, {0, 0, 0, 0}, 20, {0, true, 100}},

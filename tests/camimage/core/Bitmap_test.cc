@@ -99,12 +99,9 @@ TEST_P(BitmapSizeTest, WrappingReportsFieldsWithoutCopying) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BitmapSizeTest,
     ::testing::Values(SizeCase{640, 480, ClrFmt_RGBA, 4, 1228800, true},
-                      SizeCase{640, 480, ClrFmt_Gray, 1, 307200, true},
-                      SizeCase{1, 1, ClrFmt_RGBA, 4, 4, true},
-                      SizeCase{640, 480, kUnknownFmt, 0, 0, false},
-                      SizeCase{640, 480, kOtherFmt, 0, 0, false},
-                      SizeCase{0, 480, ClrFmt_Gray, 1, 0, false},
-                      SizeCase{640, 0, ClrFmt_RGBA, 4, 0, false},
+                      SizeCase{640, 480, ClrFmt_Gray, 1, 307200, true}, SizeCase{1, 1, ClrFmt_RGBA, 4, 4, true},
+                      SizeCase{640, 480, kUnknownFmt, 0, 0, false}, SizeCase{640, 480, kOtherFmt, 0, 0, false},
+                      SizeCase{0, 480, ClrFmt_Gray, 1, 0, false}, SizeCase{640, 0, ClrFmt_RGBA, 4, 0, false},
                       // 6.4e9 bytes would wrap in 32 bits: no storage, no wrapped size.
                       SizeCase{40000, 40000, ClrFmt_RGBA, 4, 0, false},
                       SizeCase{46341, 46341, ClrFmt_Gray, 1, 0, false}));
@@ -161,13 +158,13 @@ TEST_P(BitmapScaleTest, MatchesPointSamplingIntoNewStorage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapScaleTest,
-                         ::testing::Values(ScaleCase{64, 48, ClrFmt_Gray, 64, 48},   // same size
-                                           ScaleCase{64, 48, ClrFmt_RGBA, 64, 48},   // same size
-                                           ScaleCase{64, 48, ClrFmt_Gray, 16, 12},   // down
-                                           ScaleCase{64, 48, ClrFmt_RGBA, 17, 13},   // down, odd
-                                           ScaleCase{7, 5, ClrFmt_Gray, 50, 33},     // up
-                                           ScaleCase{7, 5, ClrFmt_RGBA, 50, 33},     // up
-                                           ScaleCase{300, 2, ClrFmt_RGBA, 1, 200},   // aspect change
+                         ::testing::Values(ScaleCase{64, 48, ClrFmt_Gray, 64, 48},  // same size
+                                           ScaleCase{64, 48, ClrFmt_RGBA, 64, 48},  // same size
+                                           ScaleCase{64, 48, ClrFmt_Gray, 16, 12},  // down
+                                           ScaleCase{64, 48, ClrFmt_RGBA, 17, 13},  // down, odd
+                                           ScaleCase{7, 5, ClrFmt_Gray, 50, 33},  // up
+                                           ScaleCase{7, 5, ClrFmt_RGBA, 50, 33},  // up
+                                           ScaleCase{300, 2, ClrFmt_RGBA, 1, 200},  // aspect change
                                            ScaleCase{1, 1, ClrFmt_Gray, 9, 9}));
 
 TEST(BitmapTest, ScaleSamplesWholeSourcePixels) {
@@ -221,11 +218,11 @@ TEST_P(BitmapScaleFailTest, LeavesBitmapWithoutStorageAndOldFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapScaleFailTest,
-                         ::testing::Values(FailCase{20, 10, ClrFmt_Gray, 0, 100},   // zero width
-                                           FailCase{20, 10, ClrFmt_RGBA, 100, 0},   // zero height
-                                           FailCase{20, 10, kUnknownFmt, 10, 10},   // 0 bytes per pixel
+                         ::testing::Values(FailCase{20, 10, ClrFmt_Gray, 0, 100},  // zero width
+                                           FailCase{20, 10, ClrFmt_RGBA, 100, 0},  // zero height
+                                           FailCase{20, 10, kUnknownFmt, 10, 10},  // 0 bytes per pixel
                                            FailCase{20, 10, kOtherFmt, 20, 10},
-                                           FailCase{0, 10, ClrFmt_Gray, 10, 10},    // no source pixels
+                                           FailCase{0, 10, ClrFmt_Gray, 10, 10},  // no source pixels
                                            FailCase{2, 2, ClrFmt_RGBA, 40000, 40000}));  // beyond int
 
 TEST(BitmapTest, ScaleOfUnknownFormatWrappingBitmapReturns2) {
@@ -277,15 +274,14 @@ TEST_P(BitmapFitTest, LongerSideBecomesN) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitmapFitTest,
-                         ::testing::Values(FitCase{1280, 720, 640, 0, 640, 360},
-                                           FitCase{720, 1280, 640, 0, 360, 640},
+                         ::testing::Values(FitCase{1280, 720, 640, 0, 640, 360}, FitCase{720, 1280, 640, 0, 360, 640},
                                            FitCase{500, 500, 640, 0, 640, 640},  // smaller grows
                                            FitCase{100, 50, 640, 0, 640, 320},
-                                           FitCase{641, 3, 640, 0, 640, 2},      // truncates
-                                           FitCase{3, 7, 2, 2, 3, 7},            // asks Scale(0, 2)
-                                           FitCase{0, 5, 640, 2, 0, 5},          // asks Scale(0, 640)
-                                           FitCase{5, 0, 640, 2, 5, 0},          // asks Scale(640, 0)
-                                           FitCase{0, 0, 640, 2, 0, 0}));        // no division by zero
+                                           FitCase{641, 3, 640, 0, 640, 2},  // truncates
+                                           FitCase{3, 7, 2, 2, 3, 7},  // asks Scale(0, 2)
+                                           FitCase{0, 5, 640, 2, 0, 5},  // asks Scale(0, 640)
+                                           FitCase{5, 0, 640, 2, 5, 0},  // asks Scale(640, 0)
+                                           FitCase{0, 0, 640, 2, 0, 0}));  // no division by zero
 
 TEST(BitmapTest, ScaleToNoMoreThanKeepsFormatAndSamples) {
   auto b = Filled(40, 20, ClrFmt_RGBA);
@@ -358,12 +354,12 @@ TEST_P(BitmapClipOutsideTest, Returns1AndMakesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rects, BitmapClipOutsideTest,
-                         ::testing::Values(TavoCamImgRect{-1, 0, 3, 3},    // left of the bitmap
-                                           TavoCamImgRect{0, -1, 3, 3},    // above
-                                           TavoCamImgRect{8, 0, 11, 3},    // past the right edge
-                                           TavoCamImgRect{0, 6, 3, 9},     // past the bottom edge
-                                           TavoCamImgRect{5, 0, 4, 3},     // right < left
-                                           TavoCamImgRect{0, 5, 3, 4},     // bottom < top
+                         ::testing::Values(TavoCamImgRect{-1, 0, 3, 3},  // left of the bitmap
+                                           TavoCamImgRect{0, -1, 3, 3},  // above
+                                           TavoCamImgRect{8, 0, 11, 3},  // past the right edge
+                                           TavoCamImgRect{0, 6, 3, 9},  // past the bottom edge
+                                           TavoCamImgRect{5, 0, 4, 3},  // right < left
+                                           TavoCamImgRect{0, 5, 3, 4},  // bottom < top
                                            TavoCamImgRect{INT32_MIN, 0, INT32_MAX, 1}));
 
 TEST(BitmapTest, ClipOfWrappingBitmapReadsCallerMemory) {

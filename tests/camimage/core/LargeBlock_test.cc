@@ -23,8 +23,8 @@ namespace {
 
 struct Mapping {
   bool found = false;
-  bool advised = false;      // "hg" among the VmFlags
-  int thp_eligible = -1;     // THPeligible, -1 when not reported
+  bool advised = false;  // "hg" among the VmFlags
+  int thp_eligible = -1;  // THPeligible, -1 when not reported
 };
 
 // The smaps entry of the mapping that contains addr.

@@ -23,7 +23,8 @@ int Pad4(int v) { return (v + 3) & ~3; }
 std::vector<uint8_t> ReferenceNV21(const uint8_t* rgba, int w, int h) {
   const int pw = Pad4(w), ph = Pad4(h);
   std::vector<uint8_t> pad(static_cast<size_t>(pw) * ph * 4, 0);
-  for (int r = 0; r < h; ++r) std::memcpy(&pad[static_cast<size_t>(r) * pw * 4], rgba + static_cast<size_t>(r) * w * 4, w * 4);
+  for (int r = 0; r < h; ++r)
+    std::memcpy(&pad[static_cast<size_t>(r) * pw * 4], rgba + static_cast<size_t>(r) * w * 4, w * 4);
   std::vector<uint8_t> out(static_cast<size_t>(pw) * ph * 3 / 2);
   auto px = [&](int x, int y) { return &pad[(static_cast<size_t>(y) * pw + x) * 4]; };
   for (int y = 0; y < ph; ++y)
@@ -87,8 +88,8 @@ TEST(YuvConvert, BlockTakesUFromUpperLeftAndVFromLowerRight) {
   std::unique_ptr<Buffer> out = Convert(b);
   const uint8_t* vu = out->GetBufAddr() + 16;
   EXPECT_EQ(128, vu[0]);  // V of block 0 from black (1, 1)
-  EXPECT_EQ(84, vu[1]);   // U of block 0 from red
-  EXPECT_EQ(21, vu[2]);   // V of block 1 from green
+  EXPECT_EQ(84, vu[1]);  // U of block 0 from red
+  EXPECT_EQ(21, vu[2]);  // V of block 1 from green
   EXPECT_EQ(128, vu[3]);  // U of block 1 from black (2, 0)
 }
 
@@ -175,13 +176,13 @@ TEST(YuvEncode, ColoursFromYuv) {
     uint8_t y, u, v;
     int r, g, b;
   };
-  const Case cases[] = {{128, 128, 128, 128, 128, 128}, {255, 128, 128, 255, 255, 255},
-                        {0, 128, 255, 178, 0, 0},       {0, 255, 128, 0, 0, 225},
-                        {200, 60, 90, 146, 250, 79},    {20, 200, 30, 0, 65, 147}};
+  const Case cases[] = {{128, 128, 128, 128, 128, 128}, {255, 128, 128, 255, 255, 255}, {0, 128, 255, 178, 0, 0},
+                        {0, 255, 128, 0, 0, 225},       {200, 60, 90, 146, 250, 79},    {20, 200, 30, 0, 65, 147}};
   tavotest::TempDir dir;
   for (const Case& c : cases) {
     for (bool nv21 : {false, true}) {
-      SCOPED_TRACE(std::to_string(c.y) + "," + std::to_string(c.u) + "," + std::to_string(c.v) + (nv21 ? " nv21" : " nv12"));
+      SCOPED_TRACE(std::to_string(c.y) + "," + std::to_string(c.u) + "," + std::to_string(c.v) +
+                   (nv21 ? " nv21" : " nv12"));
       std::vector<uint8_t> frame(16 * 16 * 3 / 2, c.y);
       for (size_t i = 256; i < frame.size(); i += 2) {
         frame[i] = nv21 ? c.v : c.u;
@@ -241,7 +242,8 @@ TEST(YuvEncode, AllTriplesBitExact) {
       for (int k = 0; k < 4; ++k)
         frame[static_cast<size_t>(2 * j + k / 2) * side + 2 * i + k % 2] = static_cast<uint8_t>((b >> 16) * 4 + k);
       frame[static_cast<size_t>(side) * side + static_cast<size_t>(j) * side + 2 * i] = static_cast<uint8_t>(b);
-      frame[static_cast<size_t>(side) * side + static_cast<size_t>(j) * side + 2 * i + 1] = static_cast<uint8_t>(b >> 8);
+      frame[static_cast<size_t>(side) * side + static_cast<size_t>(j) * side + 2 * i + 1] =
+          static_cast<uint8_t>(b >> 8);
     }
   tavotest::TempDir dir;
   const std::string path = dir.File("all.jpg");
@@ -278,7 +280,7 @@ TEST(YuvEncode, Statuses) {
     const char* path;
     int status;
   };
-  const Case cases[] = {{nullptr, 8, 8, path.c_str(), 7}, {frame.data(), 8, 8, nullptr, 7},
+  const Case cases[] = {{nullptr, 8, 8, path.c_str(), 7},      {frame.data(), 8, 8, nullptr, 7},
                         {frame.data(), 0, 8, path.c_str(), 7}, {frame.data(), 8, -2, path.c_str(), 7},
                         {frame.data(), 7, 8, path.c_str(), 7}, {frame.data(), 8, 5, path.c_str(), 7}};
   for (const Case& c : cases) {
@@ -378,8 +380,8 @@ TEST(YuvName, SizeFromFileName) {
       {"tavo_640x0_1.yuv", false, 0, 0},
       {"tavo_-640x480_1.yuv", false, 0, 0},
       {"tavo_99999999999x480_1.yuv", false, 0, 0},  // beyond int
-      {"tavo_4294967297x480_1.yuv", false, 0, 0},   // would wrap to 1
-      {"tavo_12x34x56_7.yuv", true, 12, 56},        // width is atoi of "12x34"
+      {"tavo_4294967297x480_1.yuv", false, 0, 0},  // would wrap to 1
+      {"tavo_12x34x56_7.yuv", true, 12, 56},  // width is atoi of "12x34"
       {"x:\\dir_a\\tavo_64x48_9", true, 64, 48},
       {"tavo_64x48_extra_9", false, 0, 0},  // the last x is in "extra"
       {"tavo_", false, 0, 0},

@@ -23,8 +23,8 @@
 
 namespace {
 
-std::atomic<long> g_live{0};     // blocks from operator new not yet deleted
-std::atomic<long> g_calls{0};    // operator new calls since arming
+std::atomic<long> g_live{0};  // blocks from operator new not yet deleted
+std::atomic<long> g_calls{0};  // operator new calls since arming
 std::atomic<long> g_fail_at{0};  // the call that is refused; 0: none
 std::atomic<bool> g_failed{false};
 

@@ -30,12 +30,12 @@ using tavotest::JpegKind;
 
 // Statuses of every entry point for one input.
 struct Want {
-  int decode;       // Decode, RGBA and grey output
-  int head;         // DecodeHead
-  int mem;          // DecodeFromFile_Mem at 1/1
-  int mem8;         // DecodeFromFile_Mem at 1/8
-  int nv21;         // YUVutils::DecodeJpegFileToYVU420sp
-  int read;         // FileReader::Read
+  int decode;  // Decode, RGBA and grey output
+  int head;  // DecodeHead
+  int mem;  // DecodeFromFile_Mem at 1/1
+  int mem8;  // DecodeFromFile_Mem at 1/8
+  int nv21;  // YUVutils::DecodeJpegFileToYVU420sp
+  int read;  // FileReader::Read
   int read_buffer;  // FileReader::ReadToBuffer
 };
 
@@ -70,11 +70,13 @@ std::vector<uint8_t> CheckAll(const std::string& path, const Want& want) {
     EXPECT_EQ(head.nHeight, -7);
   }
 
-  for (auto [scale, status] : {std::pair{IImageDecoder::Scale_1_1, want.mem}, std::pair{IImageDecoder::Scale_1_8, want.mem8}}) {
+  for (auto [scale, status] :
+       {std::pair{IImageDecoder::Scale_1_1, want.mem}, std::pair{IImageDecoder::Scale_1_8, want.mem8}}) {
     // A bitmap stored before decompression stays the caller's, whatever
     // the status.
     Bitmap* bitmap = nullptr;
-    EXPECT_EQ(decoder.DecodeFromFile_Mem(path.c_str(), scale, &bitmap), status) << "DecodeFromFile_Mem, scale " << scale;
+    EXPECT_EQ(decoder.DecodeFromFile_Mem(path.c_str(), scale, &bitmap), status)
+        << "DecodeFromFile_Mem, scale " << scale;
     delete bitmap;
   }
 
@@ -106,8 +108,8 @@ class BadInputTest : public ::testing::Test {
 };
 
 constexpr Want kUnreadable{3, 1, 3, 3, 3, 3, 3};  // not a regular file, or missing
-constexpr Want kNoJpeg{4, 4, 5, 5, 4, 0, 0};       // read, but no usable header
-constexpr Want kBadData{5, 0, 5, 5, 5, 0, 0};      // header fine, pixels not
+constexpr Want kNoJpeg{4, 4, 5, 5, 4, 0, 0};  // read, but no usable header
+constexpr Want kBadData{5, 0, 5, 5, 5, 0, 0};  // header fine, pixels not
 constexpr Want kGood{0, 0, 0, 0, 0, 0, 0};
 
 TEST_F(BadInputTest, TableOfInputs) {

@@ -61,8 +61,8 @@ struct JpegInfo {
 inline JpegInfo Inspect(const std::string& jpeg) {
   JpegInfo info;
   tjhandle handle = tjInitDecompress();
-  info.ok = tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
-                                &info.width, &info.height, &info.subsamp, &info.colorspace);
+  info.ok = tjDecompressHeader3(handle, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), &info.width,
+                                &info.height, &info.subsamp, &info.colorspace);
   tjDestroy(handle);
   return info;
 }
@@ -88,7 +88,8 @@ inline double MeanAbsDiff(const uint8_t* a, const uint8_t* b, size_t pixels, int
   uint64_t sum = 0;
   size_t n = 0;
   for (size_t i = 0; i < pixels; ++i)
-    for (int c = 0; c < (bpp == 4 ? 3 : bpp); ++c, ++n) sum += static_cast<uint64_t>(std::abs(a[i * bpp + c] - b[i * bpp + c]));
+    for (int c = 0; c < (bpp == 4 ? 3 : bpp); ++c, ++n)
+      sum += static_cast<uint64_t>(std::abs(a[i * bpp + c] - b[i * bpp + c]));
   return n ? static_cast<double>(sum) / static_cast<double>(n) : 0.0;
 }
 

@@ -39,7 +39,8 @@ bool CpuRunsVariant() {
 // the start off any alignment.
 class Row {
  public:
-  Row(size_t n, size_t offset, size_t before, size_t after) : block_(offset + before + n + after), start_(offset + before) {}
+  Row(size_t n, size_t offset, size_t before, size_t after)
+      : block_(offset + before + n + after), start_(offset + before) {}
   uint8_t* get() { return block_.data() + start_; }
   uint8_t* begin() { return block_.data(); }
   uint8_t* end() { return block_.data() + block_.size(); }
@@ -167,7 +168,9 @@ TEST_F(RowKernels, SumsMatchPlainLoops) {
   }
 }
 
-uint8_t GainOf(uint8_t v, uint8_t g, uint8_t round) { return static_cast<uint8_t>(std::min((v * g + round) >> 7, 255)); }
+uint8_t GainOf(uint8_t v, uint8_t g, uint8_t round) {
+  return static_cast<uint8_t>(std::min((v * g + round) >> 7, 255));
+}
 
 TEST_F(RowKernels, GainAndMapsMatchPlainLoops) {
   for (size_t n : Lengths()) {
@@ -232,8 +235,12 @@ TEST_F(RowKernels, BinariseRowMatchesPlainLoop) {
 // ---- NV21 rows ----
 
 uint8_t Y10(const uint8_t* p) { return static_cast<uint8_t>((306 * p[0] + 601 * p[1] + 117 * p[2]) >> 10); }
-uint8_t U10(const uint8_t* p) { return static_cast<uint8_t>(std::min((512 * p[2] - 339 * p[1] - 173 * p[0] + 131072) >> 10, 255)); }
-uint8_t V10(const uint8_t* p) { return static_cast<uint8_t>(std::min((512 * p[0] - 429 * p[1] - 83 * p[2] + 131072) >> 10, 255)); }
+uint8_t U10(const uint8_t* p) {
+  return static_cast<uint8_t>(std::min((512 * p[2] - 339 * p[1] - 173 * p[0] + 131072) >> 10, 255));
+}
+uint8_t V10(const uint8_t* p) {
+  return static_cast<uint8_t>(std::min((512 * p[0] - 429 * p[1] - 83 * p[2] + 131072) >> 10, 255));
+}
 uint8_t Clip10(int t) { return static_cast<uint8_t>(t < 0 ? 0 : std::min(t >> 10, 255)); }
 
 // Luma of n pixels, and the chroma pairs of n blocks: V from the lower row's

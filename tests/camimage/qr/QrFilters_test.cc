@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Bitmap.h"
-#include "log_capture.h"
 #include "kernels/QrRows.h"
+#include "log_capture.h"
 #include "qr_test_util.h"
 
 namespace {
@@ -26,9 +26,10 @@ std::vector<uint8_t> Pixels(const Bitmap& b) {
 }
 
 TEST(CrossFilter, ThreeByThreeChangesOnlyTheCentre) {
-  auto b = Grey(3, 3, {200, 0, 90,   //
-                         0, 10, 4,     //
-                         17, 0, 255});
+  auto b = Grey(3, 3,
+                {200, 0, 90,  //
+                 0, 10, 4,  //
+                 17, 0, 255});
   TavoCamImgSDK::cross_filter(b.get());
   EXPECT_EQ(Pixels(*b), (std::vector<uint8_t>{200, 0, 90, 0, 2, 4, 17, 0, 255}));
 }

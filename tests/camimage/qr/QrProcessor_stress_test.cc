@@ -55,7 +55,7 @@ struct Scenes {
     heavy.push_back(Noise(96, 72, rng));
     heavy.push_back(qrtest::Frame(2, 2, 200));
     light.push_back(qrtest::Frame(1, 1200, 40));  // cannot be scaled: holds the slot
-    light.push_back(qrtest::Frame(0, 0, 0));      // refused
+    light.push_back(qrtest::Frame(0, 0, 0));  // refused
     for (const auto& wh : {std::make_pair(1080, 3), std::make_pair(1, 1080), std::make_pair(720, 2),
                            std::make_pair(1080, 4), std::make_pair(3, 1080)})
       light.push_back(Noise(wh.first, wh.second, rng));
@@ -91,12 +91,8 @@ void Drive(unsigned seed, int rounds, const Scenes& scenes) {
       }
       case 0:
       case 1:
-      case 2:
-        qr->ClearCachedBitmap();
-        break;
-      case 3:
-        delete qr->GetBitmapProcessd();
-        break;
+      case 2: qr->ClearCachedBitmap(); break;
+      case 3: delete qr->GetBitmapProcessd(); break;
       case 4:
         qr->Finish();
         if (rng() % 2) qr->Init();
@@ -105,9 +101,7 @@ void Drive(unsigned seed, int rounds, const Scenes& scenes) {
         qr.reset();
         qr = std::make_unique<QrProcessor>();
         break;
-      case 6:
-        qr->Init();
-        break;
+      case 6: qr->Init(); break;
       case 7: {
         // Defined pixels: the worker reads them all (and Valgrind watches).
         auto* added = new Bitmap(scene.GetWidth(), scene.GetHeight(), ClrFmt_Gray);
@@ -129,9 +123,7 @@ class QrStress : public ::testing::Test {
   Scenes scenes;
 };
 
-TEST_F(QrStress, OneCallerRandomOperations) {
-  Drive(2024, Rounds(), scenes);
-}
+TEST_F(QrStress, OneCallerRandomOperations) { Drive(2024, Rounds(), scenes); }
 
 // Separate processors on separate caller threads share the libraries' global
 // state (scanner and encoder) through their workers.

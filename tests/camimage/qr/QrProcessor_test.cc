@@ -200,8 +200,8 @@ TEST(QrProcessor, ResultOfAnotherSizeIsDroppedNotCopied) {
 
   auto wider = qrtest::Frame(1920, 1080, 7);
   EXPECT_FALSE(qr.Process(wider.get()));
-  EXPECT_TRUE(std::all_of(wider->GetDataAddr(), wider->GetDataAddr() + wider->GetSize(),
-                          [](uint8_t v) { return v == 7; }));
+  EXPECT_TRUE(
+      std::all_of(wider->GetDataAddr(), wider->GetDataAddr() + wider->GetSize(), [](uint8_t v) { return v == 7; }));
   // The result was consumed: the right size comes too late.
   EXPECT_FALSE(qr.Process(frame.get()));
   EXPECT_TRUE(SameBytes(*frame, *scene));
@@ -239,8 +239,8 @@ TEST(QrProcessor, UnscalableFrameHoldsTheSlotUntilCleared) {
 
   auto frame = qrtest::Frame(1, 1200, 77);
   EXPECT_FALSE(qr.Process(frame.get()));
-  EXPECT_TRUE(std::all_of(frame->GetDataAddr(), frame->GetDataAddr() + frame->GetSize(),
-                          [](uint8_t v) { return v == 77; }));
+  EXPECT_TRUE(
+      std::all_of(frame->GetDataAddr(), frame->GetDataAddr() + frame->GetSize(), [](uint8_t v) { return v == 77; }));
   EXPECT_EQ(qr.GetBitmapProcessd(), nullptr);
   // A frame offered directly on a full slot is taken and destroyed.
   qr.AddBitmapToProcess(new Bitmap(8, 8, ClrFmt_Gray));
@@ -397,8 +397,8 @@ TEST_F(QrZbarScan, TooSmallTargetCountsAsRecognisedButStaysAsItWas) {
   Bitmap target(2, 9, ClrFmt_Gray);
   std::fill(target.GetDataAddr(), target.GetDataAddr() + target.GetSize(), 33);
   EXPECT_TRUE(qr.ZbarScan(scan.get(), &target));
-  EXPECT_TRUE(std::all_of(target.GetDataAddr(), target.GetDataAddr() + target.GetSize(),
-                          [](uint8_t v) { return v == 33; }));
+  EXPECT_TRUE(
+      std::all_of(target.GetDataAddr(), target.GetDataAddr() + target.GetSize(), [](uint8_t v) { return v == 33; }));
   EXPECT_EQ(Count(cap, "our dec-enc success."), 1);
 }
 
@@ -426,8 +426,8 @@ TEST_F(QrZbarScan, TextThatCannotBeReencodedIsNotRecognised) {
   tavotest::LogCapture cap;
   auto target = qrtest::Frame(640, 480, 44);
   EXPECT_FALSE(qr.ZbarScan(scan.get(), target.get()));
-  EXPECT_TRUE(std::all_of(target->GetDataAddr(), target->GetDataAddr() + target->GetSize(),
-                          [](uint8_t v) { return v == 44; }));
+  EXPECT_TRUE(
+      std::all_of(target->GetDataAddr(), target->GetDataAddr() + target->GetSize(), [](uint8_t v) { return v == 44; }));
   EXPECT_EQ(Count(cap, "our dec-enc success."), 0);
   // The picture itself is fine: zbar reads the 3000-byte text.
   const auto texts = qrtest::Decode(scan->GetDataAddr(), scan->GetWidth(), 0, 0, side, side);

@@ -46,8 +46,8 @@ inline Picture QrPicture(const std::string& text, int scale, int quiet = 4) {
 
 // The same for bytes in byte mode, which may hold a NUL.
 inline Picture BytePicture(const std::string& bytes, int scale, int quiet = 4) {
-  return PictureOf(QRcode_encodeData(static_cast<int>(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     0, QR_ECLEVEL_M),
+  return PictureOf(QRcode_encodeData(static_cast<int>(bytes.size()),
+                                     reinterpret_cast<const unsigned char*>(bytes.data()), 0, QR_ECLEVEL_M),
                    scale, quiet);
 }
 
@@ -114,7 +114,8 @@ inline std::vector<std::string> Decode(const uint8_t* pixels, int stride, int x0
   const int ph = h + 2 * pad;
   std::vector<uint8_t> img(static_cast<size_t>(pw) * ph, 255);
   for (int y = 0; y < h; ++y)
-    std::copy(pixels + static_cast<size_t>(y0 + y) * stride + x0, pixels + static_cast<size_t>(y0 + y) * stride + x0 + w,
+    std::copy(pixels + static_cast<size_t>(y0 + y) * stride + x0,
+              pixels + static_cast<size_t>(y0 + y) * stride + x0 + w,
               img.begin() + static_cast<std::ptrdiff_t>(y + pad) * pw + pad);
   zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
   zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);

@@ -9,9 +9,7 @@
 
 namespace {
 
-EffectParams Params(int32_t effect, const int32_t* arg = nullptr) {
-  return EffectParams{effect, 0, arg, 4};
-}
+EffectParams Params(int32_t effect, const int32_t* arg = nullptr) { return EffectParams{effect, 0, arg, 4}; }
 
 EngineImage Image(int32_t w, int32_t h, int32_t pitch, void* plane) {
   EngineImage img{};
@@ -138,9 +136,8 @@ TEST(ApfxEngine, EffectsMatchTheirFormulas) {
   struct Case {
     int32_t effect;
     int32_t strength;
-  } cases[] = {{PFX_EFFECT_COPY, 0},     {PFX_EFFECT_GREYSCALE, 0}, {PFX_EFFECT_SEPIA, 0},
-               {PFX_EFFECT_SEPIA, 1},    {PFX_EFFECT_SEPIA, 2},     {PFX_EFFECT_SEPIA, 4},
-               {PFX_EFFECT_NEGATIVE, 0}, {PFX_EFFECT_GRADE, 0}};
+  } cases[] = {{PFX_EFFECT_COPY, 0},  {PFX_EFFECT_GREYSCALE, 0}, {PFX_EFFECT_SEPIA, 0},    {PFX_EFFECT_SEPIA, 1},
+               {PFX_EFFECT_SEPIA, 2}, {PFX_EFFECT_SEPIA, 4},     {PFX_EFFECT_NEGATIVE, 0}, {PFX_EFFECT_GRADE, 0}};
   for (const Case& c : cases) {
     const std::vector<uint8_t> want = fxref::Apply(packed, c.effect, c.strength);
     std::vector<uint8_t> dst(static_cast<size_t>(dpitch) * h, 0xee);
@@ -169,10 +166,9 @@ TEST(ApfxEngine, GradeEndsAtTheTableCorners) {
   EngineImage io = Image(2, 1, 8, px.data());
   ASSERT_EQ(PFXDoEffect(e, &io, &io), PFX_OK);
   EXPECT_EQ(PFXDestroyImageEngine(e), PFX_OK);
-  const std::vector<uint8_t> want = {fxref::GradeEntry(0, 0, 0, 0),    fxref::GradeEntry(0, 0, 0, 1),
-                                     fxref::GradeEntry(0, 0, 0, 2),    9,
-                                     fxref::GradeEntry(16, 16, 16, 0), fxref::GradeEntry(16, 16, 16, 1),
-                                     fxref::GradeEntry(16, 16, 16, 2), 200};
+  const std::vector<uint8_t> want = {
+      fxref::GradeEntry(0, 0, 0, 0),    fxref::GradeEntry(0, 0, 0, 1),    fxref::GradeEntry(0, 0, 0, 2),    9,
+      fxref::GradeEntry(16, 16, 16, 0), fxref::GradeEntry(16, 16, 16, 1), fxref::GradeEntry(16, 16, 16, 2), 200};
   EXPECT_EQ(px, want);
   EXPECT_GT(want[0], want[2]);  // the warm lift shows in black
 }

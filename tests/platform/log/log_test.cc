@@ -66,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Priorities, DefaultSinkTest,
                                            PrioCase{ANDROID_LOG_FATAL, "F/tag: message 42\n"},
                                            PrioCase{ANDROID_LOG_SILENT, "S/tag: message 42\n"},
                                            PrioCase{ANDROID_LOG_UNKNOWN, "?/tag: message 42\n"},
-                                           PrioCase{-1, "?/tag: message 42\n"},
-                                           PrioCase{99, "?/tag: message 42\n"}));
+                                           PrioCase{-1, "?/tag: message 42\n"}, PrioCase{99, "?/tag: message 42\n"}));
 
 TEST(LogStandInTest, NullTagAndLongMessageOnStderr) {
   tavotest::TempDir dir;

@@ -87,8 +87,8 @@ TEST_F(CamimgTest, ContactSheetLabelsEveryThumbnail) {
 }
 
 TEST_F(CamimgTest, MotionGivesEachPairAndTheSeries) {
-  const std::string args =
-      "motion " + Quote(Sample("still_a.jpg")) + " " + Quote(Sample("still_b.jpg")) + " " + Quote(Sample("moved_b.jpg"));
+  const std::string args = "motion " + Quote(Sample("still_a.jpg")) + " " + Quote(Sample("still_b.jpg")) + " " +
+                           Quote(Sample("moved_b.jpg"));
   json j = Json(args);
   const auto& pairs = j["results"]["pairs"];
   ASSERT_EQ(pairs.size(), 2u);

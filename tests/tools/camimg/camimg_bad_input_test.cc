@@ -2,10 +2,10 @@
 // inputs: each must fail with its exit code (1, or 2 for an argument the
 // parser refuses), say why, not crash or hang, and write no output file.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +38,8 @@ class CamimgBadInputTest : public ::testing::Test {
   // instead of stalling it.
   ToolRun Camimg(const std::string& args) {
     const std::string out = dir_.File("stdout"), err = dir_.File("stderr");
-    const std::string cmd = "timeout -s KILL 120 '" + std::string(CAMIMG_BIN) + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string cmd =
+        "timeout -s KILL 120 '" + std::string(CAMIMG_BIN) + "' " + args + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tavotest::ReadAll(out), tavotest::ReadAll(err)};
   }

@@ -92,7 +92,11 @@ TEST_F(CamimgTest, InputsThatAreNotJpegsAreNamed) {
   } cases[] = {
       {"shot.jpg", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "a PNG picture, not a JPEG"},
       {"anim.jpg", "GIF89a\x01\x00\x01\x00", "a GIF picture, not a JPEG"},
-      {"photo.jpg", std::string("\0\0\0\x18" "ftypheic\0\0\0\0", 16), "a HEIF picture, not a JPEG"},
+      {"photo.jpg",
+       std::string("\0\0\0\x18"
+                   "ftypheic\0\0\0\0",
+                   16),
+       "a HEIF picture, not a JPEG"},
       {"scan.jpg", std::string("II*\0\x08\0\0\0", 8), "a TIFF picture, not a JPEG"},
       {"print.jpg", CmykJpeg(), "a CMYK JPEG"},
       {"empty.jpg", "", "empty file"},

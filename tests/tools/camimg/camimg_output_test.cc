@@ -42,8 +42,7 @@ TEST_F(CamimgOutputTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
     Result full = Camimg(args, "", "", "/dev/full");
     EXPECT_EQ(full.code, 1) << args << ": " << full.err;
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << args << ": " << full.err;
-    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1)
-        << full.err;
+    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
   }
   // A picture to a file under a size limit through stdout: the same.
   Result big = Camimg("brightness " + scene + " --target 100 -o -", "", kSmallFiles, Quote(dir_.File("big.jpg")));

@@ -183,8 +183,8 @@ TEST_F(CamimgTest, DemoRunsEveryStepOnTheSamples) {
 
   // The README shows this table as the demo prints it.
   std::string shown = r.out;
-  for (auto [from, to] : {std::pair<std::string, std::string>{std::string(SAMPLES_DIR), "/path/to/repo/samples"},
-                          {out, "demo-out"}})
+  for (auto [from, to] :
+       {std::pair<std::string, std::string>{std::string(SAMPLES_DIR), "/path/to/repo/samples"}, {out, "demo-out"}})
     shown.replace(shown.find(from), from.size(), to);
   const std::string readme = tavotest::ReadAll(README_PATH);
   const size_t at = readme.find("```\ncamimg demo: ");

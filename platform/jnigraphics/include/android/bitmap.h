@@ -21,12 +21,10 @@ extern "C" {
  * and counts one more lock. On failure nothing is locked and *addrPtr is left
  * as it was. Fails for a null env or bitmap, an object without the stand-in's
  * fields, and a bitmap without a direct pixel buffer. */
-__attribute__((visibility("default")))
-int AndroidBitmap_lockPixels(JNIEnv* env, jobject jbitmap, void** addrPtr);
+__attribute__((visibility("default"))) int AndroidBitmap_lockPixels(JNIEnv* env, jobject jbitmap, void** addrPtr);
 
 /* Releases one lock; fails (changing nothing) when the bitmap holds none. */
-__attribute__((visibility("default")))
-int AndroidBitmap_unlockPixels(JNIEnv* env, jobject jbitmap);
+__attribute__((visibility("default"))) int AndroidBitmap_unlockPixels(JNIEnv* env, jobject jbitmap);
 
 #ifdef __cplusplus
 }
