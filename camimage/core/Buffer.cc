@@ -1,7 +1,7 @@
 #include "Buffer.h"
 #include "BufferShell.h"
 #include "IBuffer.h"
-#include "LargeBlock.h"
+#include "core/LargeBlock.h"
 
 #include <new>
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "LargeBlock.h"
+#include "core/LargeBlock.h"
 #include "core/Status.h"
 
 namespace TavoCamImgSDK {

@@ -1,4 +1,4 @@
-#include "QrFilters.h"
+#include "qr/QrFilters.h"
 
 #include <cstring>
 #include <utility>
