@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The camera library's ABI against the 1.0.0 release, with libabigail: today's
+# library (built with -g, camimage only, in build/abi-<arch>) is compared with
+# abi/libTavoCameraImageSDK-1.0.0-<arch>.abi, the abidw dump of the released
+# library. Only the public headers count on both sides. Added functions,
+# variables and classes pass; any other change of the interface fails.
+#   scripts/check-abi.sh [x86_64|armhf]...    (default: both)
+#   scripts/check-abi.sh dump ARCH            the 1.0.0 dump again, from the release commit
+#   scripts/check-abi.sh compare OLD OLD_HEADERS NEW NEW_HEADERS
+#       OLD a dump or a library, NEW a library; exits 0 when NEW keeps OLD's
+#       ABI, 1 when it does not, 2 when the check could not run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd -P)
+release=a93ce3e  # the 1.0.0 release (tag 1.0.0)
+lib=libTavoCameraImageSDK.so
+
+die() {
+  echo "check-abi: $*" >&2
+  exit 2
+}
+command -v abidiff >/dev/null && command -v abidw >/dev/null ||
+  die "abidiff and abidw not found (Debian's abigail-tools: bash scripts/install-deps.sh)"
+
+# abidw of a library, keeping only what its public headers define.
+dump() {  # LIB HEADERS OUT
+  abidw --headers-dir "$2" --drop-private-types --no-corpus-path --out-file "$3" "$1"
+}
+
+# abidiff's status is a bit set: 1 error, 2 usage error, 4 ABI change,
+# 8 incompatible change. Added symbols are not changes here (--no-added-syms),
+# nor are the standard library's template instances (abi/std-instances.abignore);
+# a library without debug info is an error, not a symbol-only comparison.
+compare() {  # OLD OLD_HEADERS NEW NEW_HEADERS
+  local old=$1 old_headers=$2 new=$3 new_headers=$4 tmp rc=0
+  for f in "$old" "$new"; do [ -f "$f" ] || die "$f: no such file"; done
+  tmp=$(mktemp -d)
+  # An old library goes through the same dump as the kept 1.0.0 ones.
+  if [ "$(head -c4 "$old" | od -An -c | tr -d ' ')" = '177ELF' ]; then
+    dump "$old" "$old_headers" "$tmp/old.abi" || {
+      rm -rf "$tmp"
+      die "abidw failed on $old"
+    }
+    old="$tmp/old.abi"
+  fi
+  abidiff --headers-dir2 "$new_headers" --drop-private-types --no-added-syms --fail-no-debug-info \
+    --suppressions "$repo/abi/std-instances.abignore" "$old" "$new" || rc=$?
+  rm -rf "$tmp"
+  if [ $((rc & 3)) -ne 0 ]; then
+    die "abidiff could not compare (status $rc)"
+  elif [ "$rc" -ne 0 ]; then
+    echo "abi: $new differs from $1 (abidiff status $rc: $( ((rc & 8)) && echo incompatible || echo changed))"
+    return 1
+  fi
+  echo "abi: $new keeps the ABI of $1"
+}
+
+# Builds the camera library of the tree SRC in BUILD, Release flags plus -g.
+build_lib() {  # ARCH SRC BUILD
+  local args=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_DELIVERABLES=camimage -DTAVO_TESTS=OFF -DTAVO_BENCH=OFF
+    "-DCMAKE_C_FLAGS_RELEASE=-O3 -DNDEBUG -g" "-DCMAKE_CXX_FLAGS_RELEASE=-O3 -DNDEBUG -g")
+  if [ "$1" = armhf ]; then
+    command -v arm-linux-gnueabihf-g++ >/dev/null ||
+      die "no armhf cross compiler (bash scripts/cross.sh build installs it)"
+    args+=(--toolchain "$2/cmake/toolchains/arm-linux-gnueabihf.cmake")
+  fi
+  if command -v ccache >/dev/null; then
+    # No CCACHE_BASEDIR: the debug info keeps the headers' real paths.
+    args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  env -u CCACHE_BASEDIR cmake -S "$2" -B "$3" "${args[@]}" >/dev/null || die "cannot configure $3"
+  env -u CCACHE_BASEDIR cmake --build "$3" --target TavoCameraImageSDK -j2 >"$3/abi-build.log" 2>&1 || {
+    cat "$3/abi-build.log" >&2
+    die "cannot build $3"
+  }
+}
+
+check_arch() {  # ARCH
+  local arch=$1 build="build/abi-$1"
+  local kept="abi/libTavoCameraImageSDK-1.0.0-$arch.abi"
+  [ -f "$kept" ] || die "$kept: no such file"
+  echo "== ABI of the $arch camera library against 1.0.0 ($kept)"
+  build_lib "$arch" "$repo" "$build"
+  compare "$kept" - "$build/camimage/$lib" camimage/include
+}
+
+case "${1:-}" in
+  compare)
+    [ "$#" -eq 5 ] || die "usage: $0 compare OLD OLD_HEADERS NEW NEW_HEADERS"
+    compare "$2" "$3" "$4" "$5"
+    ;;
+  dump)
+    [ "$#" -eq 2 ] || die "usage: $0 dump x86_64|armhf"
+    # A fixed place, so that the dump's source locations are the same each time.
+    tree=/tmp/tavo-abi-1.0.0
+    [ ! -e "$tree" ] || die "$tree exists; remove it first"
+    mkdir "$tree"
+    trap 'rm -rf "$tree"' EXIT
+    git archive "$release" | tar -x -C "$tree"
+    build_lib "$2" "$tree" "$tree/build"
+    mkdir -p abi
+    dump "$tree/build/camimage/$lib" "$tree/camimage/include" "abi/libTavoCameraImageSDK-1.0.0-$2.abi"
+    echo "abi/libTavoCameraImageSDK-1.0.0-$2.abi: $(grep -c '<elf-symbol ' "abi/libTavoCameraImageSDK-1.0.0-$2.abi") symbols"
+    ;;
+  "" | x86_64 | armhf)
+    status=0
+    for arch in ${@:-x86_64 armhf}; do
+      check_arch "$arch" || status=1
+    done
+    exit "$status"
+    ;;
+  *) die "usage: $0 [x86_64|armhf]... | dump ARCH | compare OLD OLD_HEADERS NEW NEW_HEADERS" ;;
+esac
