@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the SDK the ways a user would and builds the example consumer
-# (examples/consumer) against it alone, through its CMake package and through
-# pkg-config, then runs it on an installed sample.
+# (examples/consumer, unchanged since 1.0.0) against it alone, through its
+# CMake package and through pkg-config, then runs it on an installed sample;
+# then builds and runs examples/read_codes the same way.
 #   scripts/check-install.sh [install|deb] [BUILD_DIR]
 #     install  cmake --install into a temporary prefix (default)
 #     deb      cpack's Debian packages, unpacked with dpkg-deb -x into a temporary root
@@ -35,11 +36,41 @@ if [ -f "$build/docs/html/index.html" ] && [ ! -f "$prefix/share/doc/TavoCameraI
   echo "the API reference was built but is not installed" >&2
   exit 1
 fi
-"$prefix/bin/camimg" --version
+# Programs built against 1.0.0 must build against this SDK unchanged: the
+# consumer stays as 1.0.0 had it (new features get examples of their own).
+release=a93ce3e  # 1.0.0
+if git rev-parse -q --verify "$release^{commit}" >/dev/null; then
+  if ! git diff --quiet "$release" -- examples/consumer; then
+    echo "examples/consumer differs from 1.0.0's; add a new example instead" >&2
+    exit 1
+  fi
+  echo "examples/consumer: as 1.0.0 had it"
+else
+  echo "(no git history: examples/consumer not compared with 1.0.0's)"
+fi
 cp -r examples/consumer "$tmp/src"
 # Nothing of the source or build tree may be seen: a clean environment apart
 # from the prefix, and no user package registry.
 run() { env -u CMAKE_PREFIX_PATH -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH "$@"; }
+pc() { run env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config "$@" TavoCameraImageSDK; }
+
+# One version everywhere: the tool, the pkg-config file, the CMake package
+# (its version file), the Debian packages and the header (the consumer
+# prints it).
+version=$("$prefix/bin/camimg" --version | sed -n 's/^camimg //p')
+echo "camimg $version"
+mismatch() {
+  echo "$1 says version $2, camimg $version" >&2
+  exit 1
+}
+[ "$(pc --modversion)" = "$version" ] || mismatch pkg-config "$(pc --modversion)"
+grep -q "PACKAGE_VERSION \"$version\"" "$prefix/lib/cmake/TavoCameraImageSDK/TavoCameraImageSDKConfigVersion.cmake" ||
+  mismatch "the CMake package" "$(grep 'PACKAGE_VERSION "' "$prefix"/lib/cmake/TavoCameraImageSDK/*Version.cmake)"
+if [ "$mode" = deb ]; then
+  for deb in "$tmp"/debs/*.deb; do
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || mismatch "$(basename "$deb")" "$(dpkg-deb -f "$deb" Version)"
+  done
+fi
 
 echo "== consumer through find_package(TavoCameraImageSDK)"
 run cmake -S "$tmp/src" -B "$tmp/b-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -54,14 +85,23 @@ run cmake --build "$tmp/b-pc" >/dev/null
 run "$tmp/b-pc/consumer" "$sample"
 
 echo "== consumer through pkg-config (plain compiler command)"
-pc() { run env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config "$@" TavoCameraImageSDK; }
 run c++ -std=c++17 -Wall -Wextra -Werror -o "$tmp/consumer-pc" "$tmp/src/main.cc" \
   $(pc --cflags) $(pc --libs) -Wl,-rpath,"$(pc --variable=libdir)"
-run "$tmp/consumer-pc" "$sample"
+run "$tmp/consumer-pc" "$sample" | tee "$tmp/consumer-pc.out"
+grep -q "^TavoCameraImageSDK $version: " "$tmp/consumer-pc.out" || { echo "the header's version is not $version" >&2; exit 1; }
+
+echo "== read_codes through find_package(TavoCameraImageSDK 1.1)"
+cp -r examples/read_codes "$tmp/src-codes"
+run cmake -S "$tmp/src-codes" -B "$tmp/b-codes" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+run cmake --build "$tmp/b-codes" >/dev/null
+run "$tmp/b-codes/read_codes" "$prefix/share/TavoCameraImageSDK/samples/qr_frame.jpg" | tee "$tmp/codes.out"
+grep -q "^QR-Code:https://example.com/tavo/camimg  at " "$tmp/codes.out" ||
+  { echo "read_codes did not read the sample's code" >&2; exit 1; }
 
 if grep -rqs -- "$repo" "$tmp/b-cmake/build.ninja" "$tmp/b-pc/build.ninja" "$tmp/b-cmake/CMakeCache.txt" \
-                 "$prefix/lib/cmake" "$prefix/lib/pkgconfig"; then
-  echo "the consumer's build refers to $repo" >&2
+                 "$tmp/b-codes/build.ninja" "$prefix/lib/cmake" "$prefix/lib/pkgconfig"; then
+  echo "the examples' builds refer to $repo" >&2
   exit 1
 fi
-echo "== $mode: the consumer builds and runs against $prefix alone"
+echo "== $mode: the examples build and run against $prefix alone"
