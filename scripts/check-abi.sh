@@ -3,7 +3,9 @@
 # library (built with -g, camimage only, in build/abi-<arch>) is compared with
 # abi/libTavoCameraImageSDK-1.0.0-<arch>.abi, the abidw dump of the released
 # library. Only the public headers count on both sides. Added functions,
-# variables and classes pass; any other change of the interface fails.
+# variables, classes and enumerators pass; any other change of the interface
+# fails. The kept dumps were made by `dump` with Debian 12's GCC 12 and
+# libabigail 2.2, the compiler and tools that build and check today's library.
 #   scripts/check-abi.sh [x86_64|armhf]...    (default: both)
 #   scripts/check-abi.sh dump ARCH            the 1.0.0 dump again, from the release commit
 #   scripts/check-abi.sh compare OLD OLD_HEADERS NEW NEW_HEADERS
