@@ -159,6 +159,44 @@ for row in "${ops[@]}"; do
   done
 done
 
+# Per function, for our own objects (the others are stripped): the profile's
+# file offsets joined to the symbols of the library and the harness.
+functions() {
+  local object file
+  for object in libTavoCameraImageSDK.so armcost; do
+    file=$build/camimage/libTavoCameraImageSDK.so
+    [ "$object" = armcost ] && file=$harness
+    # Virtual address minus file offset of the code segment, then the symbols.
+    arm-linux-gnueabihf-readelf -lW "$file" | awk '$1 == "LOAD" && $0 ~ / R E / { print "delta", $3, $2; exit }'
+    arm-linux-gnueabihf-nm -C --defined-only -n "$file" | awk '$2 ~ /^[tTwW]$/ { a = $1; $1 = $2 = ""; sub(/^ +/, ""); print "sym", a, $0 }'
+    echo "end"
+  done | awk -v profile="$1" '
+    function hex(s,    i, v) { v = 0; s = tolower(s); sub(/^0x/, "", s)
+      for (i = 1; i <= length(s); ++i) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+      return v }
+    BEGIN { obj[0] = "libTavoCameraImageSDK.so"; obj[1] = "armcost"; o = 0 }
+    $1 == "delta" { delta[obj[o]] = hex($2) - hex($3); next }
+    $1 == "sym" { n = ++count[obj[o]]; addr[obj[o], n] = hex($2) - hex($2) % 2; name = $0; sub(/^sym [0-9a-f]+ /, "", name); sym[obj[o], n] = name; next }
+    $1 == "end" { ++o; next }
+    END {
+      while ((getline line < profile) > 0) {
+        split(line, w, " "); c = w[1]; ob = w[2]
+        fn = "(" ob ")"
+        if (ob in delta) {
+          v = hex(w[3]) + delta[ob]; lo = 1; hi = count[ob]; best = 0
+          while (lo <= hi) { mid = int((lo + hi) / 2); if (addr[ob, mid] <= v) { best = mid; lo = mid + 1 } else hi = mid - 1 }
+          if (best) fn = sym[ob, best]
+        }
+        total[fn] += c
+      }
+      for (fn in total) printf "%12d  %s\n", total[fn], fn
+    }' | sort -k1,1nr
+}
+for row in "${ops[@]}"; do
+  key=${row%%|*}
+  if selected "$key" && [ -f "$profiles/$key.txt" ]; then functions "$profiles/$key.txt" >"$profiles/$key.functions.txt"; fi
+done
+
 compiler=$(arm-linux-gnueabihf-g++ -dumpfullversion 2>/dev/null || arm-linux-gnueabihf-g++ -dumpversion)
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo '?'; }
 versions="arm-linux-gnueabihf-g++ $compiler; libc6:armhf $(pkgver libc6:armhf); libyuv0:armhf $(pkgver libyuv0:armhf); libturbojpeg0:armhf $(pkgver libturbojpeg0:armhf)"
@@ -182,7 +220,7 @@ table=$tmp/table.md
       else { into[w[i] "/" w[i + 1]] = w[i + 2]; i += 3 }
     }
   }
-  function f(x) { return sprintf("%.3f", x) }
+  function f(x,    s) { s = sprintf("%.3f", x); return s == "-0.000" ? "0.000" : s }
   {
     key[NR] = $1; label[NR] = $2; floor[NR] = $3; bpp[NR] = $4; guard[NR] = $5
     split($7, sa, "*"); split($8, sb, "*")
@@ -221,7 +259,8 @@ echo "Instructions per pixel on armhf ($versions); sizes ${big/ / and } (TurboJP
 echo
 cat "$table"
 echo
-echo "$runs runs under qemu in ${elapsed}s; per-instruction profiles of the larger runs in $profiles/"
+echo "$runs runs under qemu in ${elapsed}s; profiles of the larger runs in $profiles/:"
+echo "<key>.txt per instruction (count, object, file offset, instruction), <key>.functions.txt per function"
 
 # The recorded figures: key -> guarded instructions per pixel.
 guarded_of() { awk -F'|' '$3 ~ /`/ { k = $3; gsub(/[ `]/, "", k); g = $6; gsub(/ /, "", g); if (g != "—") print k, g }' "$1"; }
