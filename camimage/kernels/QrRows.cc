@@ -110,6 +110,32 @@ void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid,
 }
 
 TAVO_KERNEL
+void CrossFilterRowKeep(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                        uint8_t* __restrict out, uint8_t* __restrict keep, size_t n) {
+#if TAVO_HAVE_NEON
+  if (n >= 16) {
+    Cursor<const uint8_t> u{up}, d{down}, l{mid - 1}, m{mid}, r{mid + 1};
+    Cursor<uint8_t> o{out}, k{keep};
+    for (size_t i = 0; i + 16 <= n; i += 16) {
+      const uint8x16_t below = d.Next();
+      k.Put(below);
+      o.Put(Cross16(u.Next(), below, l.Next(), m.Next(), r.Next()));
+    }
+    if (n % 16) {
+      const size_t x = n - 16;
+      const uint8x16_t below = vld1q_u8(down + x);
+      vst1q_u8(keep + x, below);
+      vst1q_u8(out + x,
+               Cross16(vld1q_u8(up + x), below, vld1q_u8(mid + x - 1), vld1q_u8(mid + x), vld1q_u8(mid + x + 1)));
+    }
+    return;
+  }
+#endif
+  CrossFilterRow(up, mid, down, out, n);
+  std::memcpy(keep, down, n);
+}
+
+TAVO_KERNEL
 void BinariseRow(uint8_t* p, size_t n, int mean) {
   // A byte threshold lets the comparison run on whole vectors of bytes; a
   // mean outside 1..255 puts every byte on one side.

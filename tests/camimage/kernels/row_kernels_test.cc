@@ -317,6 +317,17 @@ TEST_F(RowKernels, CrossFilterRowMatchesPlainLoopAndWritesOnlyItsSpan) {
       ASSERT_EQ(out.get()[x], (up.get()[x] + down.get()[x] + m[i - 1] + m[i] + m[i + 1]) / 5) << x;
     }
     EXPECT_TRUE(out.SameOutside(before, n));
+
+    // With the row below kept as it is read: the same outputs, and the copy.
+    const std::vector<uint8_t> filtered(out.get(), out.get() + n);
+    Row keep(n, Offset(), 8, 8);
+    Fill(out), Fill(keep);
+    const std::vector<uint8_t> out_before = out.block(), keep_before = keep.block();
+    kn::CrossFilterRowKeep(up.get(), mid.get(), down.get(), out.get(), keep.get(), n);
+    ASSERT_EQ(FirstDifference(filtered, out.get()), -1);
+    ASSERT_TRUE(std::equal(down.get(), down.get() + n, keep.get()));
+    EXPECT_TRUE(out.SameOutside(out_before, n));
+    EXPECT_TRUE(keep.SameOutside(keep_before, n));
   }
 }
 
