@@ -8,6 +8,8 @@
 #                                        than 2% over bench/arm-cost.md (CI runs this)
 #   scripts/arm-cost.sh --only a,b,...   a subset of the operations (prints only)
 #   scripts/arm-cost.sh --sizes 320x240,640x480   other picture sizes (prints only)
+#   scripts/arm-cost.sh --singlestep     one instruction per block (qemu -singlestep):
+#                                        ten times slower, the same counts (prints only)
 #
 # How: tools/armcost/armcost runs one operation on a seeded scene between two
 # marker calls, one process per picture size; qemu logs every translation
@@ -16,9 +18,11 @@
 # the markers, by library and by kind. Instructions per pixel are
 # (count at 1280 x 960 - count at 640 x 480) / (difference in pixels), which
 # cancels fixed costs; TurboJPEG's rows, a hundred times costlier, are counted
-# at 640 x 480 and 320 x 240 to keep the run short. The dynamic loader's range is left out of the log
-# (-dfilter): it only binds symbols, once, and would make the log 100 times
-# longer.
+# at 640 x 480 and 320 x 240 to keep the run short. A block's instructions all
+# run when it does (it ends at the first branch), so counting blocks gives the
+# single-step count (--singlestep shows it). The dynamic loader's range is
+# left out of the log (-dfilter): it only binds symbols, once, and would make
+# the log a hundred times longer.
 #
 # Guarded: the instructions outside glibc and TurboJPEG of each of our
 # operations. TurboJPEG, glibc and the floors are reported only. The counts
@@ -32,19 +36,21 @@ root=$PWD
 mode=print
 only=""
 sizes=""
+singlestep=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --record) mode=record ;;
     --check) mode=check ;;
     --only) only="$2"; shift ;;
     --sizes) sizes="$2"; shift ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --singlestep) singlestep=1 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "arm-cost: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
-if { [ -n "$only" ] || [ -n "$sizes" ]; } && [ "$mode" != print ]; then
-  echo "arm-cost: --only and --sizes print only (--record and --check need the recorded runs)" >&2
+if { [ -n "$only" ] || [ -n "$sizes" ] || [ -n "$singlestep" ]; } && [ "$mode" != print ]; then
+  echo "arm-cost: --only, --sizes and --singlestep print only (--record and --check need the recorded runs)" >&2
   exit 2
 fi
 
@@ -144,7 +150,7 @@ for row in "${ops[@]}"; do
     [ "$size" = "$sb" ] && prof=$profiles/$key.txt
     # The log goes to descriptor 3, a pipe into the counter; the harness's
     # own output goes to a file.
-    if ! { "${qemu[@]}" -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
+    if ! { "${qemu[@]}" ${singlestep:+-singlestep} -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
              "$harness" "$key" "$1" "$2" "$out.maps" "$tmp" 3>&1 >"$out.stdout" 2>"$out.stderr" |
            "$counter" "$begin" "$end" "$out.maps" "$prof" >"$out.count"; }; then
       echo "arm-cost: $key at $1 x $2 failed:" >&2
