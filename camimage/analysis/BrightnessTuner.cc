@@ -6,6 +6,7 @@
 #include "core/BitmapChecks.h"
 #include "core/Status.h"
 #include "kernels/AnalysisRows.h"
+#include "kernels/KernelClones.h"
 
 namespace TavoCamImgSDK {
 
@@ -74,6 +75,18 @@ int BrightnessTuner::SetAverageBrightnessAs(int target, int current, Bitmap* bit
     }
     return kOk;
   }
+#if TAVO_HAVE_NEON
+  if (g > 255) {
+    // For k >= 128 every table entry is min(floor(g v / 128), 255), which the
+    // wide-gain kernels work out without the table lookups NEON lacks.
+    if (grey) {
+      kernels::GainWide(p, n, static_cast<uint16_t>(g));
+    } else {
+      kernels::GainRgbaWide(p, n, static_cast<uint16_t>(g));
+    }
+    return kOk;
+  }
+#endif
   uint8_t table[256];
   BuildGainTable(k, table);
   if (grey) {

@@ -14,6 +14,7 @@
 #include "TimeUtils.h"
 #include "core/BitmapChecks.h"
 #include "kernels/AnalysisRows.h"
+#include "kernels/KernelClones.h"
 
 namespace TavoCamImgSDK {
 namespace analysis {
@@ -75,6 +76,14 @@ template <typename Kernel>
 uint64_t SumArea(const uint8_t* px, size_t stride, int x0, int x1, int y0, int y1) {
   uint64_t sum = 0;
   if (x1 <= x0) return 0;
+#if TAVO_HAVE_NEON
+  // The square stencil as a whole area: NEON walks it down strips of columns.
+  if (Kernel::kStencil == Stencil::kSquare) {
+    if (y1 <= y0) return 0;
+    return kernels::SobelArea(px + static_cast<size_t>(y0) * stride + x0, stride, static_cast<size_t>(x1 - x0),
+                              static_cast<size_t>(y1 - y0));
+  }
+#endif
   for (int y = y0; y < y1; ++y) {
     const uint8_t* mid = px + static_cast<size_t>(y) * stride;
     for (size_t x = static_cast<size_t>(x0); x < static_cast<size_t>(x1);) {

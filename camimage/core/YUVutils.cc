@@ -15,6 +15,7 @@
 #include "ImageEncoderJPEG.h"
 #include "core/BitmapChecks.h"
 #include "core/Status.h"
+#include "kernels/KernelClones.h"
 #include "kernels/Nv21Rows.h"
 
 namespace TavoCamImgSDK {
@@ -40,6 +41,20 @@ void ConvertRGBA_to_YVU420SP(const uint8_t* rgba, int w, int h, uint8_t* dst, in
   for (int j = 0; j < ph / 2; ++j) {
     uint8_t* vu = chroma + static_cast<size_t>(j) * pw;
     const int r0 = 2 * j;
+#if TAVO_HAVE_NEON
+    if (r0 + 1 < h) {
+      // Both lumas rows and their chroma from one read of the row pair.
+      uint8_t* y = dst + static_cast<size_t>(r0) * pw;
+      const uint8_t* top = rgba + r0 * stride;
+      const size_t n = static_cast<size_t>(w);
+      kernels::RgbaToNv21Rows(top, top + stride, y, y + pw, vu, n);
+      std::memset(y + n, 0, static_cast<size_t>(pw) - n);
+      std::memset(y + pw + n, 0, static_cast<size_t>(pw) - n);
+      if (full_pairs < top_pairs) kernels::RgbaToVuRow(top + 8 * full_pairs, kBlackPixels, vu + 2 * full_pairs, 1);
+      std::memset(vu + 2 * top_pairs, kNeutralChroma, static_cast<size_t>(pw) - 2 * top_pairs);
+      continue;
+    }
+#endif
     for (int r = r0; r < r0 + 2; ++r) {
       uint8_t* y = dst + static_cast<size_t>(r) * pw;
       const size_t n = r < h ? static_cast<size_t>(w) : 0;

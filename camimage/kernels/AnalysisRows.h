@@ -22,6 +22,11 @@ uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, 
 // n <= kMaxSpan.
 uint32_t SobelRow(const uint8_t* a, const uint8_t* b, const uint8_t* c, size_t n);
 
+// SobelRow summed over `rows` rows of n pixels, the first starting at `first`
+// and each `stride` bytes after the one before; the one-pixel ring around them
+// is read. Walks strips of columns down the rows where that saves work.
+uint64_t SobelArea(const uint8_t* first, size_t stride, size_t n, size_t rows);
+
 // Sum of n bytes.
 uint64_t SumBytes(const uint8_t* p, size_t n);
 
@@ -33,6 +38,11 @@ uint64_t SumLumaRgba(const uint8_t* p, size_t n);
 // min((v * g + round) >> 7, 255), with g and round small enough for 16 bits.
 void Gain(uint8_t* p, size_t n, uint8_t g, uint8_t round);
 void GainRgba(uint8_t* p, size_t n, uint8_t g, uint8_t round);
+
+// The same for gains of 2 and more: every byte (GainWide) or every R, G and B
+// of n RGBA pixels (GainRgbaWide, alpha kept) becomes min((v * g) >> 7, 255).
+void GainWide(uint8_t* p, size_t n, uint16_t g);
+void GainRgbaWide(uint8_t* p, size_t n, uint16_t g);
 
 // Every one of n bytes (MapBytes) or the R, G and B of n RGBA pixels (MapRgb)
 // through a 256-entry table.

@@ -22,3 +22,12 @@
 #else
 #define TAVO_KERNEL
 #endif
+
+// Whether the kernels carry NEON intrinsics beside their plain loops (32-bit
+// ARM with NEON). TAVO_NO_NEON builds the plain loops alone: the reference
+// the NEON paths are tested against, bit for bit.
+#if defined(__ARM_NEON) && !defined(TAVO_NO_NEON)
+#define TAVO_HAVE_NEON 1
+#else
+#define TAVO_HAVE_NEON 0
+#endif

@@ -1,11 +1,15 @@
 // Plain loops for the compiler to vectorise. On x86-64 each also gets AVX-512
-// and AVX2 clones picked at load time; elsewhere (ARM) the baseline is
-// already NEON.
+// and AVX2 clones picked at load time; on ARM the RGBA to NV21 kernels carry
+// NEON intrinsics beside the plain loops, which stay the reference.
 #include "kernels/Nv21Rows.h"
 
 #include <cstring>
 
 #include "kernels/KernelClones.h"
+
+#if TAVO_HAVE_NEON
+#include <arm_neon.h>
+#endif
 
 namespace TavoCamImgSDK {
 namespace kernels {
@@ -104,6 +108,63 @@ inline __attribute__((always_inline)) void SemiPlanarToRgba(const uint8_t* y, co
   }
 }
 
+#if TAVO_HAVE_NEON
+// Luma of 16 pixels: (306 R + 601 G + 117 B) >> 10 = (T + E) >> 8 with
+// T = 76 R + 150 G + 29 B and E = floor((2 R + G + B) / 4), which two
+// halving adds give exactly (floor((R + floor((G + B) / 2)) / 2)); T + E is
+// at most 65280.
+inline __attribute__((always_inline)) uint8x16_t Luma16(uint8x16_t r, uint8x16_t g, uint8x16_t b) {
+  const uint8x16_t e = vhaddq_u8(r, vhaddq_u8(g, b));
+  uint16x8_t lo = vmull_u8(vget_low_u8(r), vdup_n_u8(76));
+  uint16x8_t hi = vmull_u8(vget_high_u8(r), vdup_n_u8(76));
+  lo = vmlal_u8(lo, vget_low_u8(g), vdup_n_u8(150));
+  hi = vmlal_u8(hi, vget_high_u8(g), vdup_n_u8(150));
+  lo = vmlal_u8(lo, vget_low_u8(b), vdup_n_u8(29));
+  hi = vmlal_u8(hi, vget_high_u8(b), vdup_n_u8(29));
+  lo = vaddw_u8(lo, vget_low_u8(e));
+  hi = vaddw_u8(hi, vget_high_u8(e));
+  // The high bytes of the 16 sums, in order.
+  return vuzpq_u8(vreinterpretq_u8_u16(lo), vreinterpretq_u8_u16(hi)).val[1];
+}
+
+// One chroma of 8 pixels as the 16-bit split of the big-endian helpers above:
+// (4 P - Q) >> 10 = (P - ceil(Q / 4)) >> 8 with P = 128 p - kq q - ks s + 32768
+// and ceil(Q / 4) given as c. Returned less 32768 (mod 2^16), before the
+// shift: the 32768 only flips the top bit of the result byte, which the
+// caller does for U and V at once.
+inline __attribute__((always_inline)) uint16x8_t ChromaLess32768(uint8x8_t p, uint8x8_t q, uint8x8_t s, uint8_t kq,
+                                                                 uint8_t ks, uint8x8_t c) {
+  uint16x8_t t = vshll_n_u8(p, 7);
+  t = vmlsl_u8(t, q, vdup_n_u8(kq));
+  t = vmlsl_u8(t, s, vdup_n_u8(ks));
+  return vsubw_u8(t, c);
+}
+
+// Lumas of 16 pixels of each row and the 8 chroma pairs of their blocks. U
+// reads top's even pixels and V bottom's odd ones: the low and the high bytes
+// of each colour seen as 16-bit lanes.
+inline __attribute__((always_inline)) void Nv21Block16(const uint8_t* top, const uint8_t* bottom, uint8_t* y_top,
+                                                       uint8_t* y_bottom, uint8_t* vu) {
+  // U: 4 (128 B - 84 G - 43 R + 32768) - (3 G + R), ceil((R + 3 G) / 4) from two
+  // rounding halving adds; V: 4 (128 R - 107 G - 20 B + 32768) - (G + 3 B).
+  const uint8x16x4_t t = vld4q_u8(top);
+  vst1q_u8(y_top, Luma16(t.val[0], t.val[1], t.val[2]));
+  const uint8x8_t tr = vmovn_u16(vreinterpretq_u16_u8(t.val[0]));
+  const uint8x8_t tg = vmovn_u16(vreinterpretq_u16_u8(t.val[1]));
+  const uint8x8_t tb = vmovn_u16(vreinterpretq_u16_u8(t.val[2]));
+  const uint16x8_t u = ChromaLess32768(tb, tg, tr, 84, 43, vrhadd_u8(vrhadd_u8(tr, tg), tg));
+  const uint8x16x4_t b = vld4q_u8(bottom);
+  vst1q_u8(y_bottom, Luma16(b.val[0], b.val[1], b.val[2]));
+  const uint8x8_t br = vshrn_n_u16(vreinterpretq_u16_u8(b.val[0]), 8);
+  const uint8x8_t bg = vshrn_n_u16(vreinterpretq_u16_u8(b.val[1]), 8);
+  const uint8x8_t bb = vshrn_n_u16(vreinterpretq_u16_u8(b.val[2]), 8);
+  const uint16x8_t v = ChromaLess32768(br, bg, bb, 107, 20, vrhadd_u8(vrhadd_u8(bg, bb), bb));
+  // Pair i as one 16-bit lane: V (v's high byte) low, U (u's high byte) high.
+  const uint16x8_t pairs = veorq_u16(vsriq_n_u16(u, v, 8), vdupq_n_u16(0x8080));
+  vst1q_u8(vu, vreinterpretq_u8_u16(pairs));
+}
+#endif
+
 }  // namespace
 
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -124,7 +185,14 @@ TAVO_KERNEL void RgbaToVuRow(const uint8_t* top, const uint8_t* bottom, uint8_t*
 }
 #else
 TAVO_KERNEL void RgbaToYRow(const uint8_t* rgba, uint8_t* y, size_t n) {
-  for (size_t x = 0; x < n; ++x) {
+  size_t x = 0;
+#if TAVO_HAVE_NEON
+  for (; x + 16 <= n; x += 16) {
+    const uint8x16x4_t p = vld4q_u8(rgba + 4 * x);
+    vst1q_u8(y + x, Luma16(p.val[0], p.val[1], p.val[2]));
+  }
+#endif
+  for (; x < n; ++x) {
     const uint32_t w = PixelWord(rgba + 4 * x);
     y[x] = static_cast<uint8_t>(((w & 255) * 306 + ((w >> 8) & 255) * 601 + ((w >> 16) & 255) * 117) >> 10);
   }
@@ -141,6 +209,32 @@ TAVO_KERNEL void RgbaToVuRow(const uint8_t* top, const uint8_t* bottom, uint8_t*
   }
 }
 #endif
+
+void RgbaToNv21Rows(const uint8_t* top, const uint8_t* bottom, uint8_t* y_top, uint8_t* y_bottom, uint8_t* vu,
+                    size_t n) {
+#if TAVO_HAVE_NEON
+  if (n >= 16) {
+    // Blocks of 16 pixels at even starts, the last one moved back to end at
+    // n (or n - 1 for an odd n): it redoes a few pixels, giving the same bytes.
+    const size_t last = (n - 16) & ~size_t{1};
+    const uint8_t* t = top;
+    const uint8_t* b = bottom;
+    uint8_t* yt = y_top;
+    uint8_t* yb = y_bottom;
+    uint8_t* c = vu;
+    for (; t < top + 4 * last; t += 64, b += 64, yt += 16, yb += 16, c += 16) Nv21Block16(t, b, yt, yb, c);
+    Nv21Block16(top + 4 * last, bottom + 4 * last, y_top + last, y_bottom + last, vu + last);
+    if (n & 1) {
+      RgbaToYRow(top + 4 * (n - 1), y_top + n - 1, 1);
+      RgbaToYRow(bottom + 4 * (n - 1), y_bottom + n - 1, 1);
+    }
+    return;
+  }
+#endif
+  RgbaToYRow(top, y_top, n);
+  RgbaToYRow(bottom, y_bottom, n);
+  RgbaToVuRow(top, bottom, vu, n / 2);
+}
 
 TAVO_KERNEL void Nv21ToRgbaRow(const uint8_t* y, const uint8_t* vu, uint8_t* rgba, size_t n) {
   SemiPlanarToRgba<1, 0>(y, vu, rgba, n);

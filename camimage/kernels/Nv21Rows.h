@@ -20,6 +20,12 @@ void RgbaToYRow(const uint8_t* rgba, uint8_t* y, size_t n);
 // Reads top's pixels up to 2n - 2 and bottom's up to 2n - 1.
 void RgbaToVuRow(const uint8_t* top, const uint8_t* bottom, uint8_t* vu, size_t n);
 
+// Both at once for a row pair: the lumas of n pixels of top and of bottom,
+// and the n / 2 chroma pairs of their blocks, from one read of the two rows.
+// Identical to RgbaToYRow on each row and RgbaToVuRow(top, bottom, vu, n / 2).
+void RgbaToNv21Rows(const uint8_t* top, const uint8_t* bottom, uint8_t* y_top, uint8_t* y_bottom, uint8_t* vu,
+                    size_t n);
+
 // n RGBA pixels (alpha 255) from n lumas and their chroma row, pair i serving
 // pixels 2i and 2i + 1: V, U pairs (NV21) or U, V pairs (NV12). With
 // c(t) = 0 below 0, 255 above 261120, else t >> 10:

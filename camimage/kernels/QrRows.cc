@@ -1,11 +1,12 @@
 // Plain loops for the compiler to vectorise. On x86-64 each also gets AVX-512
-// and AVX2 clones picked at load time; elsewhere (ARM) the baseline is
-// already NEON.
+// and AVX2 clones picked at load time; on ARM the cross filter carries NEON
+// intrinsics beside the plain loop, which stays the reference.
 #include "kernels/QrRows.h"
 
 #include <cstring>
 
 #include "kernels/KernelClones.h"
+#include "kernels/NeonCursor.h"
 
 namespace TavoCamImgSDK {
 namespace kernels {
@@ -50,11 +51,43 @@ inline __attribute__((always_inline)) void CrossFilterBlock(const uint8_t* __res
   }
 }
 
+#if TAVO_HAVE_NEON
+// Sum of the five bytes of 8 pixels, divided by 5 as (2 x 6554 s) >> 16
+// (vqdmulh), which is (s * 13108) >> 16 and never saturates here.
+inline __attribute__((always_inline)) int16x8_t CrossHalf(uint8x8_t u, uint8x8_t d, uint8x8_t l, uint8x8_t m,
+                                                          uint8x8_t r) {
+  const uint16x8_t s = vaddw_u8(vaddw_u8(vaddw_u8(vaddl_u8(u, d), l), m), r);
+  return vqdmulhq_s16(vreinterpretq_s16_u16(s), vdupq_n_s16(6554));
+}
+
+// 16 outputs; the quotients' low bytes, in order.
+inline __attribute__((always_inline)) uint8x16_t Cross16(uint8x16_t u, uint8x16_t d, uint8x16_t l, uint8x16_t m,
+                                                         uint8x16_t r) {
+  const int16x8_t lo = CrossHalf(vget_low_u8(u), vget_low_u8(d), vget_low_u8(l), vget_low_u8(m), vget_low_u8(r));
+  const int16x8_t hi = CrossHalf(vget_high_u8(u), vget_high_u8(d), vget_high_u8(l), vget_high_u8(m), vget_high_u8(r));
+  return vuzpq_u8(vreinterpretq_u8_s16(lo), vreinterpretq_u8_s16(hi)).val[0];
+}
+#endif
+
 }  // namespace
 
 TAVO_KERNEL
 void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
                     uint8_t* __restrict out, size_t n) {
+#if TAVO_HAVE_NEON
+  if (n >= 16) {
+    // Blocks of 16, the last one moved back to end at n (same bytes again).
+    Cursor<const uint8_t> u{up}, d{down}, l{mid - 1}, m{mid}, r{mid + 1};
+    Cursor<uint8_t> o{out};
+    for (size_t i = 0; i + 16 <= n; i += 16) o.Put(Cross16(u.Next(), d.Next(), l.Next(), m.Next(), r.Next()));
+    if (n % 16) {
+      const size_t x = n - 16;
+      vst1q_u8(out + x, Cross16(vld1q_u8(up + x), vld1q_u8(down + x), vld1q_u8(mid + x - 1), vld1q_u8(mid + x),
+                                vld1q_u8(mid + x + 1)));
+    }
+    return;
+  }
+#endif
   if (n >= kCrossBlock) {
     // Whole blocks, the last one moved back to end at n: it redoes a few
     // pixels from the same sources, which gives the same bytes.
@@ -74,6 +107,32 @@ void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid,
     const uint16_t sum = static_cast<uint16_t>(up[x] + down[x] + left[x] + mid[x] + right[x]);
     out[x] = static_cast<uint8_t>(sum / 5);
   }
+}
+
+TAVO_KERNEL
+void CrossFilterRowKeep(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                        uint8_t* __restrict out, uint8_t* __restrict keep, size_t n) {
+#if TAVO_HAVE_NEON
+  if (n >= 16) {
+    Cursor<const uint8_t> u{up}, d{down}, l{mid - 1}, m{mid}, r{mid + 1};
+    Cursor<uint8_t> o{out}, k{keep};
+    for (size_t i = 0; i + 16 <= n; i += 16) {
+      const uint8x16_t below = d.Next();
+      k.Put(below);
+      o.Put(Cross16(u.Next(), below, l.Next(), m.Next(), r.Next()));
+    }
+    if (n % 16) {
+      const size_t x = n - 16;
+      const uint8x16_t below = vld1q_u8(down + x);
+      vst1q_u8(keep + x, below);
+      vst1q_u8(out + x,
+               Cross16(vld1q_u8(up + x), below, vld1q_u8(mid + x - 1), vld1q_u8(mid + x), vld1q_u8(mid + x + 1)));
+    }
+    return;
+  }
+#endif
+  CrossFilterRow(up, mid, down, out, n);
+  std::memcpy(keep, down, n);
 }
 
 TAVO_KERNEL

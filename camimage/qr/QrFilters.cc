@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "TimeUtils.h"
 #include "core/BitmapChecks.h"
+#include "kernels/KernelClones.h"
 #include "kernels/QrRows.h"
 
 namespace TavoCamImgSDK {
@@ -24,6 +25,31 @@ void cross_filter(Bitmap* bitmap) {
   const int start = TimeUtils::GetCurrentMillion();
   const int w = bitmap->GetWidth();
   const int h = bitmap->GetHeight();
+#if TAVO_HAVE_NEON
+  if (w >= 3 && h >= 3) {
+    // Three saved rows: the filter of row y fills the third with the original
+    // row y + 1 as it reads it, so no row is copied on its own.
+    const size_t stride = static_cast<size_t>(w);
+    std::vector<uint8_t> saved(3 * stride);
+    uint8_t* prev = saved.data();
+    uint8_t* cur = prev + stride;
+    uint8_t* next = cur + stride;
+    uint8_t* pixels = bitmap->GetDataAddr();
+    std::memcpy(prev, pixels, stride);
+    std::memcpy(cur, pixels + stride, stride);
+    for (int y = 1; y < h - 1; ++y) {
+      uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+      const uint8_t* below = row + stride;
+      next[0] = below[0];
+      next[stride - 1] = below[stride - 1];
+      kernels::CrossFilterRowKeep(prev + 1, cur + 1, below + 1, row + 1, next + 1, stride - 2);
+      uint8_t* done = prev;
+      prev = cur;
+      cur = next;
+      next = done;
+    }
+  }
+#else
   if (w >= 3 && h >= 3) {
     // Only the original rows y-1 and y are needed once row y is written, so
     // two saved rows stand in for a copy of the whole picture.
@@ -43,6 +69,7 @@ void cross_filter(Bitmap* bitmap) {
       std::memcpy(cur, row + stride, stride);
     }
   }
+#endif
   Log::i(kTag, "QrProcessor::cross_filter, time = %d", TimeUtils::GetCurrentMillion() - start);
 }
 

@@ -1,7 +1,11 @@
 // Every row kernel against a plain loop, on random rows of many lengths
 // (empty, one, odd, around the vector widths and the kernels' block sizes)
 // and start offsets; a kernel writes exactly its n outputs. CMakeLists.txt builds this test once per code path: the
-// load-time pick, the baseline, and each level the clones are made for.
+// load-time pick, the baseline, and each level the clones are made for; on
+// 32-bit ARM the NEON paths and the plain loops. The per-pixel formulas are
+// also checked over every input they take (all 2^24 RGB triples, every byte
+// at every gain), where arithmetic shortcuts fail on single values that
+// random rows miss.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +99,12 @@ class RowKernels : public ::testing::Test {
   std::mt19937 rng_{20240611};
 };
 
+// The first index where two byte vectors differ, or -1.
+long FirstDifference(const std::vector<uint8_t>& a, const uint8_t* b) {
+  const auto m = std::mismatch(a.begin(), a.end(), b);
+  return m.first == a.end() ? -1 : static_cast<long>(m.first - a.begin());
+}
+
 // ---- analysis kernels ----
 
 uint32_t LaplaceRef(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n) {
@@ -145,6 +155,26 @@ TEST_F(RowKernels, SobelRowMatchesPlainLoop) {
   }
 }
 
+TEST_F(RowKernels, SobelAreaMatchesItsRows) {
+  // Areas of a random picture, each with a one-pixel ring around it in the
+  // buffer; widths around the 16-column strips.
+  for (size_t n : {1, 2, 15, 16, 17, 31, 33, 127, 128, 300}) {
+    for (size_t rows : {1, 2, 5, 40}) {
+      SCOPED_TRACE(testing::Message() << n << " x " << rows);
+      const size_t stride = n + 2 + rng_() % 5;
+      Row picture(stride * (rows + 2), Offset(), 0, 0);
+      Fill(picture);
+      const uint8_t* first = picture.get() + stride + 1;
+      uint64_t want = 0;
+      for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* mid = first + r * stride;
+        want += SobelRef(mid - stride, mid, mid + stride, n);
+      }
+      EXPECT_EQ(kn::SobelArea(first, stride, n, rows), want);
+    }
+  }
+}
+
 TEST_F(RowKernels, SumsMatchPlainLoops) {
   std::vector<size_t> lengths = Lengths();
   // Past the kernels' inner blocks (32 x 256 bytes, 65536 pixels).
@@ -191,6 +221,17 @@ TEST_F(RowKernels, GainAndMapsMatchPlainLoops) {
       ASSERT_EQ(rgba.get()[i], (i & 3) == 3 ? rgba_in[i] : GainOf(rgba_in[i], g, round)) << i;
     }
 
+    const uint16_t wide = static_cast<uint16_t>(256 + rng_() % 2000);
+    auto wide_of = [&](uint8_t v) { return static_cast<uint8_t>(std::min((v * unsigned{wide}) >> 7, 255u)); };
+    std::copy(grey_in.begin(), grey_in.end(), grey.get());
+    std::copy(rgba_in.begin(), rgba_in.end(), rgba.get());
+    kn::GainWide(grey.get(), n, wide);
+    kn::GainRgbaWide(rgba.get(), n, wide);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(grey.get()[i], wide_of(grey_in[i])) << i << " g " << wide;
+    for (size_t i = 0; i < 4 * n; ++i) {
+      ASSERT_EQ(rgba.get()[i], (i & 3) == 3 ? rgba_in[i] : wide_of(rgba_in[i])) << i << " g " << wide;
+    }
+
     std::copy(grey_in.begin(), grey_in.end(), grey.get());
     std::copy(rgba_in.begin(), rgba_in.end(), rgba.get());
     kn::MapBytes(grey.get(), n, table);
@@ -199,6 +240,65 @@ TEST_F(RowKernels, GainAndMapsMatchPlainLoops) {
     for (size_t i = 0; i < 4 * n; ++i) {
       ASSERT_EQ(rgba.get()[i], (i & 3) == 3 ? rgba_in[i] : table[rgba_in[i]]) << i;
     }
+  }
+}
+
+TEST_F(RowKernels, LumaSumOverEveryRgbTriple) {
+  // Every triple once, summed 16 pixels at a time (one vector's worth), so a
+  // wrong luma cannot hide behind another in a long sum.
+  const size_t n = 65536;
+  std::vector<uint8_t> rgba(4 * n);
+  for (int b = 0; b < 256; ++b) {
+    for (size_t i = 0; i < n; ++i) {
+      rgba[4 * i] = static_cast<uint8_t>(i), rgba[4 * i + 1] = static_cast<uint8_t>(i >> 8);
+      rgba[4 * i + 2] = static_cast<uint8_t>(b), rgba[4 * i + 3] = static_cast<uint8_t>(i * 7);
+    }
+    for (size_t i = 0; i < n; i += 16) {
+      const uint8_t* q = rgba.data() + 4 * i;
+      uint64_t want = 0;
+      for (size_t k = 0; k < 16; ++k) want += (77 * q[4 * k] + 151 * q[4 * k + 1] + 28 * q[4 * k + 2]) >> 8;
+      ASSERT_EQ(kn::SumLumaRgba(q, 16), want) << "blue " << b << " pixel " << i;
+    }
+  }
+}
+
+TEST_F(RowKernels, GainsOverEveryByteAndFactor) {
+  // Every byte at every gain and rounding (2^24 cases), and every byte at
+  // every wide gain; each byte also as R, G and B of RGBA pixels.
+  std::vector<uint8_t> grey(256), rgba(4 * 256);
+  auto fill = [&] {
+    for (int v = 0; v < 256; ++v) {
+      grey[v] = static_cast<uint8_t>(v);
+      rgba[4 * v] = static_cast<uint8_t>(v), rgba[4 * v + 1] = static_cast<uint8_t>(255 - v);
+      rgba[4 * v + 2] = static_cast<uint8_t>(v ^ 0x5A), rgba[4 * v + 3] = static_cast<uint8_t>(v * 3);
+    }
+  };
+  // The bytes a gain should give, as the kernels lay them out.
+  std::vector<uint8_t> want_grey(256), want_rgba(4 * 256);
+  auto check = [&](auto want, const char* what, unsigned g, unsigned round) {
+    for (int v = 0; v < 256; ++v) {
+      want_grey[v] = want(v);
+      want_rgba[4 * v] = want(v), want_rgba[4 * v + 1] = want(255 - v), want_rgba[4 * v + 2] = want(v ^ 0x5A);
+      want_rgba[4 * v + 3] = static_cast<uint8_t>(v * 3);
+    }
+    ASSERT_EQ(FirstDifference(want_grey, grey.data()), -1) << what << " g " << g << " round " << round;
+    ASSERT_EQ(FirstDifference(want_rgba, rgba.data()), -1) << what << " (RGBA) g " << g << " round " << round;
+  };
+  for (unsigned g = 0; g < 256; ++g) {
+    for (unsigned round = 0; round < 256; ++round) {
+      fill();
+      kn::Gain(grey.data(), 256, static_cast<uint8_t>(g), static_cast<uint8_t>(round));
+      kn::GainRgba(rgba.data(), 256, static_cast<uint8_t>(g), static_cast<uint8_t>(round));
+      check(
+          [&](int v) { return GainOf(static_cast<uint8_t>(v), static_cast<uint8_t>(g), static_cast<uint8_t>(round)); },
+          "gain", g, round);
+    }
+  }
+  for (unsigned g = 0; g < 65536; ++g) {
+    fill();
+    kn::GainWide(grey.data(), 256, static_cast<uint16_t>(g));
+    kn::GainRgbaWide(rgba.data(), 256, static_cast<uint16_t>(g));
+    check([&](int v) { return static_cast<uint8_t>(std::min((v * g) >> 7, 255u)); }, "wide gain", g, 0);
   }
 }
 
@@ -217,6 +317,17 @@ TEST_F(RowKernels, CrossFilterRowMatchesPlainLoopAndWritesOnlyItsSpan) {
       ASSERT_EQ(out.get()[x], (up.get()[x] + down.get()[x] + m[i - 1] + m[i] + m[i + 1]) / 5) << x;
     }
     EXPECT_TRUE(out.SameOutside(before, n));
+
+    // With the row below kept as it is read: the same outputs, and the copy.
+    const std::vector<uint8_t> filtered(out.get(), out.get() + n);
+    Row keep(n, Offset(), 8, 8);
+    Fill(out), Fill(keep);
+    const std::vector<uint8_t> out_before = out.block(), keep_before = keep.block();
+    kn::CrossFilterRowKeep(up.get(), mid.get(), down.get(), out.get(), keep.get(), n);
+    ASSERT_EQ(FirstDifference(filtered, out.get()), -1);
+    ASSERT_TRUE(std::equal(down.get(), down.get() + n, keep.get()));
+    EXPECT_TRUE(out.SameOutside(out_before, n));
+    EXPECT_TRUE(keep.SameOutside(keep_before, n));
   }
 }
 
@@ -244,18 +355,30 @@ uint8_t V10(const uint8_t* p) {
 uint8_t Clip10(int t) { return static_cast<uint8_t>(t < 0 ? 0 : std::min(t >> 10, 255)); }
 
 // Luma of n pixels, and the chroma pairs of n blocks: V from the lower row's
-// odd pixel, U from the upper row's even pixel.
+// odd pixel, U from the upper row's even pixel; by the row kernels and by the
+// one for both rows at once.
 void ExpectRgbaToNv21Rows(const uint8_t* top, const uint8_t* bottom, size_t n, Row& y, Row& vu) {
+  std::vector<uint8_t> want_top(n), want_bottom(n), want_vu(n / 2 * 2);
+  for (size_t i = 0; i < n; ++i) want_top[i] = Y10(top + 4 * i), want_bottom[i] = Y10(bottom + 4 * i);
+  for (size_t i = 0; i < n / 2; ++i) want_vu[2 * i] = V10(bottom + 8 * i + 4), want_vu[2 * i + 1] = U10(top + 8 * i);
+
   const std::vector<uint8_t> y_before = y.block(), vu_before = vu.block();
   kn::RgbaToYRow(top, y.get(), n);
   kn::RgbaToVuRow(top, bottom, vu.get(), n / 2);
-  for (size_t i = 0; i < n; ++i) ASSERT_EQ(y.get()[i], Y10(top + 4 * i)) << i;
-  for (size_t i = 0; i < n / 2; ++i) {
-    ASSERT_EQ(vu.get()[2 * i], V10(bottom + 8 * i + 4)) << i;
-    ASSERT_EQ(vu.get()[2 * i + 1], U10(top + 8 * i)) << i;
-  }
+  ASSERT_EQ(FirstDifference(want_top, y.get()), -1);
+  ASSERT_EQ(FirstDifference(want_vu, vu.get()), -1);
   EXPECT_TRUE(y.SameOutside(y_before, n));
   EXPECT_TRUE(vu.SameOutside(vu_before, n / 2 * 2));
+
+  // Both rows and the chroma in one call: the same bytes, and nothing beside.
+  std::vector<uint8_t> y_top(n + 2, 7), y_bottom(n + 2, 7), pairs(n + 2, 7);
+  kn::RgbaToNv21Rows(top, bottom, y_top.data() + 1, y_bottom.data() + 1, pairs.data() + 1, n);
+  ASSERT_EQ(FirstDifference(want_top, y_top.data() + 1), -1);
+  ASSERT_EQ(FirstDifference(want_bottom, y_bottom.data() + 1), -1);
+  ASSERT_EQ(FirstDifference(want_vu, pairs.data() + 1), -1);
+  for (const auto* row : {&y_top, &y_bottom}) EXPECT_TRUE(row->front() == 7 && row->back() == 7);
+  EXPECT_TRUE(pairs.front() == 7 &&
+              std::all_of(pairs.begin() + 1 + n / 2 * 2, pairs.end(), [](uint8_t b) { return b == 7; }));
 }
 
 TEST_F(RowKernels, RgbaToNv21RowsMatchTheFormulas) {
@@ -267,13 +390,13 @@ TEST_F(RowKernels, RgbaToNv21RowsMatchTheFormulas) {
   }
 }
 
-TEST_F(RowKernels, RgbaToNv21RowsOverEveryRedAndGreen) {
-  // 65536 pixels with R = i & 255 and G = i >> 8, for a spread of blues; the
-  // chroma row is taken both ways round, so that U and V each see every R.
+TEST_F(RowKernels, RgbaToNv21RowsOverEveryRgbTriple) {
+  // 65536 pixels with R = i & 255 and G = i >> 8, for every blue; the chroma
+  // row is taken both ways round, so that U and V each see every R.
   const size_t n = 65536;
   Row rgba(4 * n, 4, 0, 0), y(n, 0, 8, 8), vu(n, 0, 8, 8);
   uint8_t* p = rgba.get();
-  for (int b = 0; b < 256; b += 17) {
+  for (int b = 0; b < 256; ++b) {
     SCOPED_TRACE(b);
     for (size_t i = 0; i < n; ++i) {
       p[4 * i] = static_cast<uint8_t>(i), p[4 * i + 1] = static_cast<uint8_t>(i >> 8);
