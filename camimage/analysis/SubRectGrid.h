@@ -160,7 +160,8 @@ void DetectAutoScaled(Detector& detector, Bitmap* bitmap) {
   if (bitmap == nullptr) return;
   const int t0 = TimeUtils::GetCurrentMillion();
   // 64-bit products; a failed scale leaves the bitmap without pixels, which
-  // Detect then measures as 0.
+  // Detect then measures as 0, or (a side past Bitmap::kMaxScaleSourceSide)
+  // as it was, measured at its own size.
   bitmap->ScaleToNoMoreThan(640);
   detector.Detect(bitmap);
   Log::i("TavoCameraImageSDK", "Detect_AutoScale, time = %d ms", TimeUtils::GetCurrentMillion() - t0);

@@ -64,6 +64,10 @@ unsigned char* Bitmap::GetDataAddr() { return pBuffer ? pBuffer->GetBufAddr() : 
 const unsigned char* Bitmap::GetDataAddrReadOnly() const { return pBuffer ? pBuffer->GetBufAddr() : nullptr; }
 
 int Bitmap::Scale(int width, int height) {
+  // libyuv's point sampling keeps source positions in 16.16 fixed point: past
+  // this side they overflow (ARGBScale refuses and writes nothing, ScalePlane
+  // reads outside the source). Refused before anything changes.
+  if (HasPixels(this) && (nWidth > kMaxScaleSourceSide || nHeight > kMaxScaleSourceSide)) return kBadArgument;
   // A throwing Alloc (negative size) leaves the bitmap as it was.
   std::unique_ptr<Buffer> target(new Buffer());
   bool ok = target->Alloc(StorageBytes(width, height, nBytesPerPixel)) != 0;

@@ -52,8 +52,8 @@ int Failed(const char* format, const char* path) {
 // The same open as fopen(path, "wb").
 int OpenInPlace(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
 
-// Writes straight into the path: devices, FIFOs, symbolic links, and paths
-// whose folder takes no new file.
+// Writes straight into the path: devices, FIFOs, symbolic links, paths whose
+// folder takes no new file, and files that may be written but not replaced.
 int WriteInPlace(const char* path, const unsigned char* data, unsigned int length) {
   const int fd = OpenInPlace(path);
   if (fd < 0) return Failed("cann't create file: %s", path);
@@ -67,9 +67,13 @@ int WriteInPlace(const char* path, const unsigned char* data, unsigned int lengt
   }
   if (ok) return kOk;
   // No partial file: only a regular file reached by its own name is removed
-  // (a link's target and a device stay).
+  // (a link's target and a device stay), or emptied where its folder refuses
+  // the removal (a sticky folder and another user's file).
   struct stat lst;
-  if (regular && lstat(path, &lst) == 0 && S_ISREG(lst.st_mode)) ::unlink(path);
+  if (regular && lstat(path, &lst) == 0 && S_ISREG(lst.st_mode) && ::unlink(path) != 0) {
+    const int emptied = ::truncate(path, 0);  // at best; the write's reason is the one reported
+    (void)emptied;
+  }
   errno = err;
   return Failed("cann't write file: %s", path);
 }
@@ -126,6 +130,9 @@ int FileWriter::Write(const char* path, const unsigned char* data, unsigned int 
   if (ok && std::rename(sibling, path) == 0) return kOk;
   if (ok) err = errno;
   ::unlink(sibling);
+  // A file we may write but not replace (another user's in a sticky folder, a
+  // mount point, another file system): written in place, as fopen("wb") would.
+  if (ok && (err == EPERM || err == EACCES || err == EBUSY || err == EXDEV)) return WriteInPlace(path, data, length);
   errno = err;
   return Failed("cann't write file: %s", path);
 }

@@ -3,6 +3,10 @@
 // best picture, and each thumbnail has "#index score" written under it.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
 
@@ -12,17 +16,80 @@ using namespace TavoCamImgSDK;
 
 namespace {
 
+// Whatever the burst, the sheet stays small: at most kMaxThumbs thumbnails
+// of at most kThumbSide pixels a side, kColumns to a row; the frames left out
+// are counted on a last line, "... and K more". The effective start and the
+// best picture are always among those shown.
+constexpr int kThumbSide = 240;
+constexpr int kColumns = 4;
+constexpr int kMaxThumbs = 48;
+// Lowers kMaxThumbs (never raises it), so that a test reaches the cap with a
+// handful of frames.
+const char kMaxThumbsVariable[] = "CAMIMG_SHEET_MAX_THUMBS";
+
 // 5x7 glyphs, one byte per row, bit 4 leftmost.
-const uint8_t kDigits[10][7] = {
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+struct Glyph {
+  char c;
+  uint8_t rows[7];
 };
-const uint8_t kHash[7] = {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A};
-const uint8_t kMinus[7] = {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00};
+const Glyph kGlyphs[] = {
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'#', {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}}, {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
+    {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}}, {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
+    {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}}, {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
+    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}}, {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
+};
 constexpr int kGlyphScale = 2, kGlyphW = 5 * kGlyphScale, kGlyphH = 7 * kGlyphScale, kAdvance = kGlyphW + 2;
+
+const uint8_t* GlyphOf(char c) {
+  for (const Glyph& g : kGlyphs)
+    if (g.c == c) return g.rows;
+  return nullptr;  // drawn as a space
+}
+
+int MaxThumbs() {
+  const char* v = std::getenv(kMaxThumbsVariable);
+  const int n = v ? std::atoi(v) : 0;
+  return n >= 1 && n < kMaxThumbs ? n : kMaxThumbs;
+}
+
+// The frames shown, in order: the first ones, plus the best picture and the
+// effective start where they come later.
+std::vector<int> ShownFrames(int n, int start, int best, int cap) {
+  std::vector<int> shown;
+  if (n <= cap) {
+    for (int i = 0; i < n; ++i) shown.push_back(i);
+    return shown;
+  }
+  std::vector<int> marked;
+  for (int m : {best, start})
+    if (m >= 0 && m < n && static_cast<int>(marked.size()) < cap && std::count(marked.begin(), marked.end(), m) == 0)
+      marked.push_back(m);
+  int first = cap;
+  auto later = [&](int f) {
+    return static_cast<int>(std::count_if(marked.begin(), marked.end(), [&](int m) { return m >= f; }));
+  };
+  while (first + later(first) > cap) --first;
+  for (int i = 0; i < first; ++i) shown.push_back(i);
+  for (int m : marked)
+    if (m >= first) shown.push_back(m);
+  std::sort(shown.begin(), shown.end());
+  return shown;
+}
+
+// Longer side kThumbSide, the shorter one at least a pixel.
+void ThumbSize(int w, int h, int* tw, int* th) {
+  const int64_t side = kThumbSide;
+  *tw = w >= h ? kThumbSide : static_cast<int>(std::max<int64_t>(1, side * w / h));
+  *th = w >= h ? static_cast<int>(std::max<int64_t>(1, side * h / w)) : kThumbSide;
+}
+
+bool HasStorage(Bitmap& b) { return b.GetDataAddr() != nullptr && b.GetSize() > 0; }
 
 struct Canvas {
   Bitmap& bitmap;
@@ -37,7 +104,7 @@ struct Canvas {
   }
   void Text(int x, int y, const std::string& s, const unsigned char rgb[3]) {
     for (char c : s) {
-      const uint8_t* g = c == '#' ? kHash : c == '-' ? kMinus : (c >= '0' && c <= '9') ? kDigits[c - '0'] : nullptr;
+      const uint8_t* g = GlyphOf(c);
       for (int r = 0; g && r < 7; ++r)
         for (int b = 0; b < 5; ++b)
           if (g[r] & (0x10 >> b))
@@ -51,34 +118,41 @@ struct Canvas {
 
 bool ContactSheet(const std::vector<Input>& files, const std::vector<int>& scores, int start, int best,
                   const std::string& out, int quality, Outcome& o) {
-  const int n = static_cast<int>(files.size());
-  const int thumb = 240, gap = 12, bar = 8, label = kGlyphH + 8;
-  const int cols = std::min(n, 4), rows = (n + cols - 1) / cols;
+  const std::vector<int> shown = ShownFrames(static_cast<int>(files.size()), start, best, MaxThumbs());
+  const int n = static_cast<int>(shown.size()), more = static_cast<int>(files.size()) - n;
+  const int gap = 12, bar = 8, label = kGlyphH + 8;
+  const int cols = std::max(1, std::min(n, kColumns)), rows = (n + cols - 1) / cols;
   std::vector<std::unique_ptr<Bitmap>> thumbs;
   int cell_h = 0;
-  for (const auto& f : files) {
+  for (int i : shown) {
+    const Input& f = files[i];
     ImageDecoderJPEG decoder;
     Bitmap* b = nullptr;
     const int status = decoder.DecodeFromFile_Mem(f.path.c_str(), IImageDecoder::Scale_1_2, &b);
     std::unique_ptr<Bitmap> owned(b);
     if (status != kOk) return Fail(o, DecodeFailure(f, status, 0), f.name);
-    if (owned->ScaleToNoMoreThan(thumb) != kOk) return Fail(o, f.name + ": picture too small for a thumbnail", f.name);
-    cell_h = std::max(cell_h, owned->GetHeight());
+    int tw = 0, th = 0;
+    ThumbSize(owned->GetWidth(), owned->GetHeight(), &tw, &th);
+    if (owned->Scale(tw, th) != kOk || !HasStorage(*owned))
+      return Fail(o, f.name + ": no thumbnail can be made of this picture", f.name);
+    cell_h = std::max(cell_h, th);
     thumbs.push_back(std::move(owned));
   }
   const int pitch = cell_h + 6 + bar + 4 + label + gap;
-  const int sheet_w = cols * (thumb + gap) + gap;
-  const int sheet_h = rows * pitch + gap;
+  const int sheet_w = cols * (kThumbSide + gap) + gap;
+  const int sheet_h = rows * pitch + gap + (more > 0 ? label + gap : 0);
   Bitmap sheet(sheet_w, sheet_h, ClrFmt_RGBA);
+  if (!HasStorage(sheet)) return Fail(o, "no storage for the contact sheet");
   Canvas canvas{sheet, sheet_w, sheet_h};
   const unsigned char background[3] = {40, 40, 44}, green[3] = {40, 220, 60}, orange[3] = {255, 150, 0},
                       white[3] = {235, 235, 235}, dim[3] = {120, 120, 120};
   canvas.Fill(0, 0, sheet_w, sheet_h, background);
   unsigned char* px = sheet.GetDataAddr();
-  for (int i = 0; i < n; ++i) {
-    const Bitmap& t = *thumbs[i];
-    const int x0 = gap + (i % cols) * (thumb + gap);
-    const int y0 = gap + (i / cols) * pitch;
+  for (int k = 0; k < n; ++k) {
+    const int i = shown[k];
+    const Bitmap& t = *thumbs[k];
+    const int x0 = gap + (k % cols) * (kThumbSide + gap);
+    const int y0 = gap + (k / cols) * pitch;
     if (i == best) canvas.Fill(x0 - 4, y0 - 4, x0 + t.GetWidth() + 4, y0 + t.GetHeight() + 4, green);
     for (int y = 0; y < t.GetHeight(); ++y) {
       const unsigned char* s = t.GetDataAddrReadOnly() + static_cast<size_t>(y) * t.GetWidth() * 4;
@@ -90,6 +164,7 @@ bool ContactSheet(const std::vector<Input>& files, const std::vector<int>& score
     canvas.Text(x0, bar_y + bar + 4, "#" + std::to_string(i) + "  " + std::to_string(scores[i]),
                 i < start ? dim : white);
   }
+  if (more > 0) canvas.Text(gap, gap + rows * pitch, "... and " + std::to_string(more) + " more", white);
   return WriteJpeg(sheet, out, quality, "contact sheet", o);
 }
 

@@ -102,6 +102,9 @@ std::string FrameCheck(std::string& value) {
 
 int Emit(const Outcome& o, bool as_json, bool quiet, bool picture_on_stdout) {
   // The report goes to stdout unless a picture travels there.
+  // A picture lost on stdout was reported by its command already.
+  std::string reason;
+  const bool reported = !Stdout::Finish(&reason);
   auto report = [&](const std::string& s) {
     if (picture_on_stdout)
       std::fputs(s.c_str(), stderr);
@@ -121,9 +124,9 @@ int Emit(const Outcome& o, bool as_json, bool quiet, bool picture_on_stdout) {
     std::string message = o.error.is_object() ? o.error.value("message", std::string("failed")) : "failed";
     std::fprintf(stderr, "camimg: %s\n", message.c_str());
   }
-  std::string reason;
-  if (!Stdout::Finish(&reason) && o.code == kExitOk) {
-    std::fprintf(stderr, "camimg: cannot write standard output: %s\n", reason.c_str());
+  // Lost output outweighs the command's own status; a -q run wrote nothing.
+  if (!Stdout::Finish(&reason)) {
+    if (!reported) std::fprintf(stderr, "camimg: cannot write standard output: %s\n", reason.c_str());
     return kExitFailed;
   }
   return o.code;
@@ -137,7 +140,10 @@ int UsageError(const std::string& message, const std::string& command, bool as_j
   if (as_json) Stdout::Put(Document(o).dump(2) + "\n");
   std::fprintf(stderr, "camimg: %s\n", message.c_str());
   std::string reason;
-  Stdout::Finish(&reason);
+  if (!Stdout::Finish(&reason)) {
+    std::fprintf(stderr, "camimg: cannot write standard output: %s\n", reason.c_str());
+    return kExitFailed;
+  }
   return kExitUsage;
 }
 

@@ -40,14 +40,19 @@ class TAVO_API Bitmap {
   // The same pixels, for reading.
   const unsigned char* GetDataAddrReadOnly() const;
 
-  // Nearest-neighbour rescale in place into new owned storage. 0 done; 2 no
-  // storage for the target (zero area, unknown format, no source pixels, or a
-  // size beyond int): the bitmap is then left without storage, its width,
-  // height and format unchanged.
+  // Nearest-neighbour rescale in place into new owned storage. 0 done; 1 the
+  // bitmap is wider or taller than kMaxScaleSourceSide, which libyuv cannot
+  // sample: the bitmap is left exactly as it was; 2 no storage for the target
+  // (zero area, unknown format, no source pixels, or a size beyond int): the
+  // bitmap is then left without storage, its width, height and format
+  // unchanged. The target may be of any size.
   int Scale(int width, int height);
   // Rescales so that the longer side becomes n (smaller bitmaps grow).
-  // A 0 x 0 bitmap returns 2.
+  // A 0 x 0 bitmap returns 2; one with a side past kMaxScaleSourceSide 1.
   int ScaleToNoMoreThan(int n);
+
+  // The longest source side Scale accepts, in pixels.
+  static constexpr int kMaxScaleSourceSide = 32768;
   // Copies rect into a new owning bitmap stored in *out. 1 null out-pointer
   // or a rectangle not within 0 <= left <= right <= width, 0 <= top <=
   // bottom <= height; 2 the bitmap has no storage (a zero-area rectangle of a

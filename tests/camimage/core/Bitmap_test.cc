@@ -193,6 +193,74 @@ TEST(BitmapTest, ScaleSamplesWholeSourcePixels) {
     }
 }
 
+// --- Scale at libyuv's limit of 32,768 pixels a side ---------------------
+
+// Point sampling: target pixel i takes source pixel (step / 2 + i * step) >> 16,
+// step = (source << 16) / target, in 64 bits (libyuv keeps it in 32).
+int Sampled(int i, int source, int target) {
+  const int64_t step = (int64_t{source} << 16) / target;
+  return static_cast<int>((step / 2 + i * step) >> 16);
+}
+
+struct LimitCase {
+  int w, h;
+  eTavoCamImgClrFmt fmt;
+  int nw, nh;
+  int status;
+};
+void PrintTo(const LimitCase& c, std::ostream* os) {
+  *os << c.w << "x" << c.h << (c.fmt == ClrFmt_RGBA ? " RGBA" : " grey") << " to " << c.nw << "x" << c.nh;
+}
+
+class BitmapScaleLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+// Up to the limit every target pixel is its source pixel; past it Scale
+// refuses and the bitmap is left as it was, never over unwritten memory.
+TEST_P(BitmapScaleLimitTest, SamplesUpToTheLimitAndRefusesPastIt) {
+  const LimitCase& c = GetParam();
+  auto b = Filled(c.w, c.h, c.fmt);
+  const auto src = Bytes(*b);
+  const uint8_t* old_addr = b->GetDataAddr();
+  ASSERT_EQ(b->Scale(c.nw, c.nh), c.status);
+  if (c.status != 0) {
+    EXPECT_EQ(b->GetDataAddr(), old_addr);
+    EXPECT_EQ(b->GetWidth(), c.w);
+    EXPECT_EQ(b->GetHeight(), c.h);
+    EXPECT_TRUE(Bytes(*b) == src);
+    return;
+  }
+  ASSERT_EQ(b->GetWidth(), c.nw);
+  ASSERT_EQ(b->GetHeight(), c.nh);
+  const int bpp = b->GetBytesPerPixel();
+  const uint8_t* q = b->GetDataAddrReadOnly();
+  int wrong = 0;
+  for (int y = 0; y < c.nh; ++y)
+    for (int x = 0; x < c.nw; ++x) {
+      const size_t from = (static_cast<size_t>(Sampled(y, c.h, c.nh)) * c.w + Sampled(x, c.w, c.nw)) * bpp;
+      wrong += std::memcmp(q + (static_cast<size_t>(y) * c.nw + x) * bpp, &src[from], bpp) != 0;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitmapScaleLimitTest,
+    ::testing::Values(LimitCase{32768, 3, ClrFmt_RGBA, 640, 2, 0}, LimitCase{3, 32768, ClrFmt_RGBA, 2, 640, 0},
+                      LimitCase{32768, 2, ClrFmt_Gray, 640, 1, 0}, LimitCase{2, 32768, ClrFmt_Gray, 3, 640, 0},
+                      LimitCase{32769, 3, ClrFmt_RGBA, 640, 2, 1}, LimitCase{3, 32769, ClrFmt_RGBA, 2, 640, 1},
+                      LimitCase{32769, 2, ClrFmt_Gray, 640, 1, 1}, LimitCase{2, 32769, ClrFmt_Gray, 3, 640, 1},
+                      LimitCase{40000, 64, ClrFmt_RGBA, 640, 1, 1},  // a panorama
+                      LimitCase{40000, 64, ClrFmt_Gray, 640, 1, 1},
+                      // Targets may pass the limit.
+                      LimitCase{1000, 2, ClrFmt_RGBA, 40000, 3, 0}, LimitCase{2, 1000, ClrFmt_Gray, 3, 40000, 0}));
+
+TEST(BitmapTest, ScaleToNoMoreThanRefusesAPanoramaAndKeepsIt) {
+  auto b = Filled(40000, 64, ClrFmt_Gray);
+  const auto src = Bytes(*b);
+  EXPECT_EQ(b->ScaleToNoMoreThan(640), 1);
+  EXPECT_EQ(b->GetWidth(), 40000);
+  EXPECT_TRUE(Bytes(*b) == src);
+}
+
 struct FailCase {
   int w, h;
   eTavoCamImgClrFmt fmt;

@@ -1,6 +1,7 @@
 #include "FileWriter.h"
 
 #include <android/log.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,10 +88,13 @@ TEST_F(FileWriterTest, DeviceThatRefusesTheBytesReturns8WithTheReason) {
 }
 
 // Runs Write in a child under a file-size limit of `limit` bytes with SIGXFSZ
-// ignored (as a shell's `trap '' XFSZ; ulimit -f` does); returns its status.
-int WriteUnderSizeLimit(const std::string& path, const std::string& data, rlim_t limit) {
+// ignored (as a shell's `trap '' XFSZ; ulimit -f` does), as user `uid` when
+// not -1; returns its status.
+int WriteUnderSizeLimit(const std::string& path, const std::string& data, rlim_t limit, uid_t uid = -1) {
   const pid_t pid = fork();
   if (pid == 0) {
+    if (uid != static_cast<uid_t>(-1) && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+      _exit(101);
     signal(SIGXFSZ, SIG_IGN);
     const rlimit lim{limit, limit};
     if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(100);
@@ -114,6 +119,49 @@ TEST_F(FileWriterTest, FailedWriteLeavesAnExistingFileAsItWas) {
   EXPECT_EQ(WriteUnderSizeLimit(path, std::string(100000, 'j'), 20480), 8);
   EXPECT_TRUE(tavotest::ReadAll(path) == "the picture saved before");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.jpg"});
+}
+
+// Another user's world-writable file, written by a second user: in a sticky
+// folder (/tmp, a shared camera folder) it may be written but not replaced,
+// and in a folder closed to the writer nothing can be made beside it. Either
+// way it is written in place, as fopen("wb") would. A failed in-place write
+// has lost the old contents, and the file cannot be removed, so it is left
+// empty, never part-written.
+TEST_F(FileWriterTest, FileThatMayBeWrittenButNotReplacedIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  const uid_t owner = 61001, writer = 61002;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+  const std::string before = "the picture saved before";
+  const struct {
+    mode_t folder;
+    size_t bytes;  // written under a file-size limit of 64 KiB
+    int status;
+    bool kept;  // the file still holds `before`, else it is empty
+  } cases[] = {
+      {01777, 30000, 0, false},
+      {01777, 100000, 8, true},  // the file beside it failed first
+      {0755, 30000, 0, false},
+      {0755, 100000, 8, false},  // failed in place
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = dir.File("shared" + std::to_string(n++)), path = folder + "/photo.jpg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(path, std::ios::binary) << before;
+    ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+    ASSERT_EQ(chown(path.c_str(), owner, owner), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const std::string data(c.bytes, 'n');
+    EXPECT_EQ(WriteUnderSizeLimit(path, data, 65536, writer), c.status) << folder;
+    const std::string left = tavotest::ReadAll(path);
+    EXPECT_TRUE(left == (c.status == 0 ? data : c.kept ? before : "")) << folder << ": " << left.size() << " bytes";
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, owner);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"photo.jpg"});
+  }
 }
 
 TEST_F(FileWriterTest, ReplacedFileKeepsItsModeAndLeavesNothingBeside) {

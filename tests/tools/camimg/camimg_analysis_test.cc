@@ -1,5 +1,6 @@
 // burst and motion as a user reads them: one row per picture, the marks,
 // the per-pair results, the saved best picture and the contact sheet's labels.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -63,8 +64,21 @@ TEST_F(CamimgTest, SaveBestCopiesTheBestFile) {
   EXPECT_EQ(tavotest::ReadAll(best), tavotest::ReadAll(Sample("burst_04.jpg")));
 }
 
-// Under each thumbnail "#index  sharpness" is written: its ink is as wide as
-// the label's characters (12 pixels each, the last one 10).
+// The right edge of the light ink in the 240 x 14 label box at (x0, y0), -1
+// for none. A label's ink is as wide as its characters (12 pixels each, the
+// last one 10).
+int InkRight(Bitmap& b, int x0, int y0) {
+  int right = -1;
+  for (int y = y0; y < y0 + 14; ++y)
+    for (int x = x0; x < x0 + 240; ++x) {
+      const unsigned char* p = b.GetDataAddr() + (static_cast<size_t>(y) * b.GetWidth() + x) * 4;
+      if (p[0] > 90 && p[1] > 90 && p[2] > 90) right = std::max(right, x - x0);
+    }
+  return right;
+}
+int InkOf(const std::string& label) { return static_cast<int>(label.size() - 1) * 12 + 9; }
+
+// Under each thumbnail "#index  sharpness" is written.
 TEST_F(CamimgTest, ContactSheetLabelsEveryThumbnail) {
   const std::string sheet = dir_.File("sheet.jpg");
   json j = Json("burst" + Burst() + " --sheet " + Quote(sheet));
@@ -72,18 +86,59 @@ TEST_F(CamimgTest, ContactSheetLabelsEveryThumbnail) {
   ASSERT_TRUE(b);
   EXPECT_EQ(b->GetWidth(), 4 * (240 + 12) + 12);
   const int thumb_h = 180, pitch = thumb_h + 6 + 8 + 4 + 22 + 12;
+  EXPECT_EQ(b->GetHeight(), 2 * pitch + 12);
   for (int i = 0; i < 6; ++i) {
-    const int x0 = 12 + (i % 4) * 252, y0 = 12 + (i / 4) * pitch + thumb_h + 6 + 8 + 4;
-    int right = -1;
-    for (int y = y0; y < y0 + 14; ++y)
-      for (int x = x0; x < x0 + 240; ++x) {
-        const unsigned char* p = b->GetDataAddr() + (static_cast<size_t>(y) * b->GetWidth() + x) * 4;
-        if (p[0] > 90 && p[1] > 90 && p[2] > 90) right = std::max(right, x - x0);
-      }
     const std::string label =
         "#" + std::to_string(i) + "  " + std::to_string(j["results"]["pictures"][i]["sharpness"].get<int>());
-    EXPECT_NEAR(right, static_cast<int>(label.size() - 1) * 12 + 9, 2) << "thumbnail " << i << " " << label;
+    EXPECT_NEAR(InkRight(*b, 12 + (i % 4) * 252, 12 + (i / 4) * pitch + thumb_h + 6 + 8 + 4), InkOf(label), 2)
+        << "thumbnail " << i << " " << label;
   }
+}
+
+// Past the cap (lowered for the test) the sheet shows the first frames, the
+// effective start and the best picture, and counts the rest on a last line.
+TEST_F(CamimgTest, ContactSheetCapsThumbnailsAndCountsTheRest) {
+  const std::string sheet = dir_.File("sheet.jpg");
+  Result r = Camimg("--json burst" + Burst() + " --sheet " + Quote(sheet), "", "CAMIMG_SHEET_MAX_THUMBS=3");
+  ASSERT_EQ(r.code, 0) << r.err;
+  json j = json::parse(r.out);
+  ASSERT_EQ(j["results"]["effective_start"]["index"], 3);
+  ASSERT_EQ(j["results"]["best"]["index"], 4);
+  auto b = Decode(sheet, ClrFmt_RGBA);
+  ASSERT_TRUE(b);
+  const int thumb_h = 180, pitch = thumb_h + 6 + 8 + 4 + 22 + 12;
+  EXPECT_EQ(b->GetWidth(), 3 * (240 + 12) + 12);
+  EXPECT_EQ(b->GetHeight(), pitch + 12 + 22 + 12);
+  const int shown[] = {0, 3, 4};
+  for (int k = 0; k < 3; ++k) {
+    const int i = shown[k];
+    const std::string label =
+        "#" + std::to_string(i) + "  " + std::to_string(j["results"]["pictures"][i]["sharpness"].get<int>());
+    EXPECT_NEAR(InkRight(*b, 12 + k * 252, 12 + thumb_h + 6 + 8 + 4), InkOf(label), 2) << label;
+  }
+  EXPECT_NEAR(InkRight(*b, 12, 12 + pitch), InkOf("... and 3 more"), 2);
+}
+
+// Every frame gets a thumbnail, however thin: a 2 x 600 frame is decoded at
+// half size (1 x 300) and its thumbnail is 1 x 240.
+TEST_F(CamimgTest, ContactSheetTakesThinFrames) {
+  std::string files;
+  const int sizes[][2] = {{16, 32}, {480, 2}, {480, 2}, {2, 600}, {480, 2}};
+  for (const auto& s : sizes) {
+    Bitmap frame(s[0], s[1], ClrFmt_RGBA);
+    std::fill(frame.GetDataAddr(), frame.GetDataAddr() + frame.GetSize(), 200);
+    const std::string path =
+        dir_.File(std::to_string(s[0]) + "x" + std::to_string(s[1]) + "_" + std::to_string(&s - sizes) + ".jpg");
+    ImageEncoderJPEG encoder;
+    ASSERT_EQ(encoder.Encode(&frame, path.c_str(), 90), 0);
+    files += " " + Quote(path);
+  }
+  const std::string sheet = dir_.File("sheet.jpg");
+  Result r = Camimg("burst" + files + " --sheet " + Quote(sheet));
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto b = Decode(sheet, ClrFmt_RGBA);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->GetWidth(), 4 * (240 + 12) + 12);
 }
 
 TEST_F(CamimgTest, MotionGivesEachPairAndTheSeries) {

@@ -25,24 +25,51 @@ class CamimgOutputTest : public CamimgTest {
   std::string frame_;
 };
 
+// Standard output on a full device: every subcommand exits 1 with the reason,
+// whatever its own status would have been; a -q run writes nothing there and
+// keeps its status.
 TEST_F(CamimgOutputTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
-  const std::string scene = Quote(Sample("scene.jpg"));
-  const std::string cases[] = {
-      "sharpest " + scene,
-      "--json sharpest " + scene,
-      "qr " + Quote(Sample("qr_frame.jpg")),
-      "sharpest --help",
-      "brightness " + scene + " --target 100 -o -",
-      "burst" + Files("burst_0", 6) + " --save-best -",
-      "burst" + Files("burst_0", 6) + " --sheet -",
-      "nv21 " + Quote(Sample("odd_642x481.jpg")) + " -o -",
-      "jpeg " + Quote(frame_) + " -o -",
+  const std::string scene = Quote(Sample("scene.jpg")), no_code = Quote(Sample("still_a.jpg"));
+  const std::string text = Quote(dir_.Write("text.jpg", "not a picture"));
+  const struct {
+    std::string args;
+    int code;
+    int lines;  // on stderr: the command's own error (if any) and the lost output's; 0 for -q
+  } cases[] = {
+      {"sharpest " + scene, 1, 1},
+      {"--json sharpest " + scene, 1, 1},
+      {"burst" + Files("burst_0", 6), 1, 1},
+      {"motion " + no_code + " " + Quote(Sample("still_b.jpg")), 1, 1},
+      {"brightness " + scene, 1, 1},
+      {"qr " + Quote(Sample("qr_frame.jpg")), 1, 1},
+      {"--json qr " + no_code, 1, 1},  // 4 had its document arrived
+      {"--json sharpest " + text, 1, 2},  // its error document lost
+      {"--json motion " + no_code + " " + Quote(Sample("odd_642x481.jpg")), 1, 2},  // sizes differ
+      {"--json sharpest --no-such-option", 1, 2},  // a refused command line's document
+      {"demo -o " + Quote(dir_.File("demo")), 1, 1},
+      {"sharpest --help", 1, 1},
+      {"--version", 1, 1},
+      {"brightness " + scene + " --target 100 -o -", 1, 1},
+      {"burst" + Files("burst_0", 6) + " --save-best -", 1, 1},
+      {"burst" + Files("burst_0", 6) + " --sheet -", 1, 1},
+      {"nv21 " + Quote(Sample("odd_642x481.jpg")) + " -o -", 1, 1},
+      {"jpeg " + Quote(frame_) + " -o -", 1, 1},
+      // Nothing written to stdout: the status stays.
+      {"qr " + no_code, 4, 0},
+      {"-q qr " + no_code, 4, 0},
+      {"-q --json qr " + no_code, 4, 0},
+      {"-q sharpest " + scene, 0, 0},
+      {"-q --json sharpest " + text, 1, 0},
+      {"sharpest --no-such-option", 2, 0},
   };
-  for (const auto& args : cases) {
-    Result full = Camimg(args, "", "", "/dev/full");
-    EXPECT_EQ(full.code, 1) << args << ": " << full.err;
-    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << args << ": " << full.err;
-    EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  for (const auto& c : cases) {
+    Result full = Camimg(c.args, "", "", "/dev/full");
+    EXPECT_EQ(full.code, c.code) << c.args << ": " << full.err;
+    const bool told = full.err.find("No space left on device") != std::string::npos;
+    EXPECT_EQ(told, c.lines > 0) << c.args << ": " << full.err;
+    if (c.lines > 0) {
+      EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), c.lines) << full.err;
+    }
   }
   // A picture to a file under a size limit through stdout: the same.
   Result big = Camimg("brightness " + scene + " --target 100 -o -", "", kSmallFiles, Quote(dir_.File("big.jpg")));
