@@ -129,13 +129,13 @@ TEST_P(WorkerReports, SymbologyTextAndPlaceInFrameCoordinates) {
   EXPECT_STREQ(r.szSymbology, c.symbology.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, WorkerReports,
-    ::testing::Values(Placed{1920, 1080, "QR-Code", "HELLO tavo 123", false, 8, 200, 300},
-                      Placed{1920, 1080, "QR-Code", "upside down", true, 9, 331, 417},
-                      Placed{640, 480, "QR-Code", "small frame", false, 5, 37, 101},
-                      Placed{1080, 1920, "QR-Code", std::string("NUL\0inside", 10), false, 8, 90, 1200},
-                      Placed{1920, 1080, "EAN-13", "4006381333931", false, 5, 160, 400}));
+INSTANTIATE_TEST_SUITE_P(Codes, WorkerReports,
+                         ::testing::Values(Placed{1920, 1080, "QR-Code", "HELLO tavo 123", false, 8, 200, 300},
+                                           Placed{1920, 1080, "QR-Code", "upside down", true, 9, 331, 417},
+                                           Placed{640, 480, "QR-Code", "small frame", false, 5, 37, 101},
+                                           Placed{1080, 1920, "QR-Code", std::string("NUL\0inside", 10), false, 8, 90,
+                                                  1200},
+                                           Placed{1920, 1080, "EAN-13", "4006381333931", false, 5, 160, 400}));
 
 TEST(WorkerPasses, NothingFoundTellsTheSizesOnly) {
   QrProcessor qr;

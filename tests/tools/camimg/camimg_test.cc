@@ -69,6 +69,7 @@ TEST_F(CamimgTest, JsonHasOneLayoutForEverySubcommand) {
        2, 1},
       {"qr " + Quote(Sample("qr_frame.jpg")) + " -o " + Quote(dir_.File("q.jpg")), 1, 1},
       {"nv21 " + Quote(Sample("odd_642x481.jpg")) + " -o " + Quote(frame_dir), 1, 1},
+      {"scan " + Quote(Sample("qr_frame.jpg")) + " --draw " + Quote(dir_.File("m.jpg")), 1, 1},
       {"demo -o " + Quote(dir_.File("demo")), 1, 6},
   };
   for (const auto& c : cases) {
@@ -135,7 +136,7 @@ TEST_F(CamimgTest, BadInputGivesOneMessageAndAFailure) {
 }
 
 TEST_F(CamimgTest, HelpQuietAndVerbose) {
-  for (const char* sub : {"sharpest", "burst", "motion", "brightness", "qr", "nv21", "jpeg", "demo"}) {
+  for (const char* sub : {"sharpest", "burst", "motion", "brightness", "qr", "scan", "nv21", "jpeg", "demo"}) {
     Result r = Camimg(std::string(sub) + " --help");
     EXPECT_EQ(r.code, 0) << sub;
     EXPECT_NE(r.out.find(sub), std::string::npos) << sub;
@@ -147,7 +148,8 @@ TEST_F(CamimgTest, HelpQuietAndVerbose) {
   } helps[] = {
       {"burst", {"1.5 to 3 times", "BEFORE the jump", "--save-best", "#index sharpness"}},
       {"motion", {"2x2 block", "threshold (default 20%)", "one size"}},
-      {"qr", {"LEFT TWO-THIRDS", "default 5000 ms", "4 no code found"}},
+      {"qr", {"LEFT TWO-THIRDS", "default 5000 ms", "4 no code found", "camimg scan"}},
+      {"scan", {"SYMBOLOGY:text", "--raw", "tavo_<W>x<H>_nv21.yuv", "4 any had none"}},
       {"jpeg", {"quality 100", "4:4:4"}},
       {"brightness", {"--quality", "- for standard output"}},
   };
