@@ -25,8 +25,8 @@ void DrawQr(Bitmap& b, const std::string& payload, int x, int y, int scale) {
                                    reinterpret_cast<const unsigned char*>(payload.data()), 0, QR_ECLEVEL_M);
   ASSERT_NE(code, nullptr);
   for (int r = -4 * scale; r < (code->width + 4) * scale; ++r)
-    std::fill_n(b.GetDataAddr() + static_cast<size_t>(y + r) * b.GetWidth() + x - 4 * scale,
-                (code->width + 8) * scale, 255);
+    std::fill_n(b.GetDataAddr() + static_cast<size_t>(y + r) * b.GetWidth() + x - 4 * scale, (code->width + 8) * scale,
+                255);
   for (int r = 0; r < code->width; ++r)
     for (int c = 0; c < code->width; ++c)
       if (code->data[r * code->width + c] & 1)
