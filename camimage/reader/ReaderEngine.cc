@@ -81,8 +81,8 @@ void Normalise(const Plane& in, int r, Buffer* out) {
     const size_t win = static_cast<size_t>(2 * r + 1);
     kernels::WindowFromPrefixRow(preSum.data(), winSum.data(), n, win);
     kernels::WindowFromPrefixRow(preSq.data(), winSq.data(), n, win);
-    kernels::NormaliseRow(row(y), winSum.data(), winSq.data(), out->bytes.data() + static_cast<size_t>(y) * n, n,
-                          count, 60.0f, 4.0f);
+    kernels::NormaliseRow(row(y), winSum.data(), winSq.data(), out->bytes.data() + static_cast<size_t>(y) * n, n, count,
+                          60.0f, 4.0f);
   }
 }
 
@@ -94,8 +94,8 @@ void Resample(const Plane& src, double ox, double oy, double ux, double uy, doub
   for (int j = 0; j < h; ++j) {
     kernels::AffineSampleRow(src.pixels, src.width, src.height, static_cast<size_t>(src.width),
                              out->bytes.data() + static_cast<size_t>(j) * w, static_cast<size_t>(w),
-                             static_cast<float>(ox + j * vx), static_cast<float>(oy + j * vy),
-                             static_cast<float>(ux), static_cast<float>(uy), 255);
+                             static_cast<float>(ox + j * vx), static_cast<float>(oy + j * vy), static_cast<float>(ux),
+                             static_cast<float>(uy), 255);
   }
 }
 
@@ -194,7 +194,7 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 const SymbologyDefault kDefaultSymbologies[] = {
-    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8},  {ZBAR_CODE128, 1},
+    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8},    {ZBAR_CODE128, 1},
     {ZBAR_CODE39, 4}, {ZBAR_CODE93, 4}, {ZBAR_DATABAR, 1}, {ZBAR_DATABAR_EXP, 1},
 };
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
@@ -231,8 +231,7 @@ namespace {
 // that line. `span` is about the code's length. From the centre, the gap
 // that ends the code is one well above the widest space in the middle; from
 // an edge (a scan line's end), one above five and a half narrow bars.
-bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orientation, bool fromCentre,
-             Point quad[4]) {
+bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orientation, bool fromCentre, Point quad[4]) {
   double angle = GradientAngle(plane, c, std::max(4.0, std::min(span / 4, 48.0)));
   Line l;
   l.c = c;
@@ -297,7 +296,8 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
     for (size_t k = 0; k < runs.size(); ++k) {
       if (runs[k].first < -inner || runs[k].second > inner) continue;
       if (mid == runs.size()) mid = k;
-      if (k + 1 < runs.size() && runs[k + 1].first <= inner) widest = std::max(widest, runs[k + 1].first - runs[k].second);
+      if (k + 1 < runs.size() && runs[k + 1].first <= inner)
+        widest = std::max(widest, runs[k + 1].first - runs[k].second);
     }
     limit = static_cast<int>(widest * 1.6) + 1;
     if (widest == 0) return false;
@@ -488,7 +488,8 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     f.bytes.assign(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
     const unsigned n = zbar_symbol_get_loc_size(s);
     points.clear();
-    for (unsigned i = 0; i < n; ++i) points.push_back({double(zbar_symbol_get_loc_x(s, i)), double(zbar_symbol_get_loc_y(s, i))});
+    for (unsigned i = 0; i < n; ++i)
+      points.push_back({double(zbar_symbol_get_loc_x(s, i)), double(zbar_symbol_get_loc_y(s, i))});
     if (type == ZBAR_QRCODE && n == 4) {
       // zbar gives top-left, bottom-left, bottom-right, top-right.
       static const int kOrder[4] = {0, 3, 2, 1};

@@ -103,6 +103,7 @@ struct QrPassResult {
   CodePoint corners[4];  // where the code was found (see above); all 0 unless recognised
 };
 
+// The preview worker (see the top of this file).
 class TAVO_API QrProcessor {
  public:
   QrProcessor();
