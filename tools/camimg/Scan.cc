@@ -2,6 +2,7 @@
 // files are decoded; frame files (tavo_<W>x<H>_nv21.yuv, _nv12.yuv) are read
 // whole and their luma plane handed to the reader where it lies.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
