@@ -112,6 +112,26 @@ bool Contains(const Point q[4], Point p) {
   return pos == 0 || neg == 0;
 }
 
+// Whether two convex quads share area: no edge of either separates them.
+bool Overlap(const Point a[4], const Point b[4]) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const Point* p = pass ? b : a;
+    for (int i = 0; i < 4; ++i) {
+      const double nx = -(p[(i + 1) % 4].y - p[i].y), ny = p[(i + 1) % 4].x - p[i].x;
+      double amin = 1e300, amax = -1e300, bmin = 1e300, bmax = -1e300;
+      for (int k = 0; k < 4; ++k) {
+        const double pa = a[k].x * nx + a[k].y * ny, pb = b[k].x * nx + b[k].y * ny;
+        amin = std::min(amin, pa);
+        amax = std::max(amax, pa);
+        bmin = std::min(bmin, pb);
+        bmax = std::max(bmax, pb);
+      }
+      if (amax <= bmin || bmax <= amin) return false;
+    }
+  }
+  return true;
+}
+
 Point Centre(const Point q[4]) {
   return {(q[0].x + q[1].x + q[2].x + q[3].x) / 4, (q[0].y + q[1].y + q[2].y + q[3].y) / 4};
 }
@@ -215,10 +235,50 @@ Affine Affine::After(const Affine& in) const {
   return r;
 }
 
+namespace {
+
+// A 1D box lengthened by `f` of its length at both ends: pieces of one code
+// (its halves, or what two passes measured) then overlap, while codes side
+// by side keep their quiet zones (ten modules and more) between them.
+void Lengthen(const Point q[4], double f, Point out[4]) {
+  const double ux = (q[1].x - q[0].x) * f, uy = (q[1].y - q[0].y) * f;
+  out[0] = {q[0].x - ux, q[0].y - uy};
+  out[1] = {q[1].x + ux, q[1].y + uy};
+  out[2] = {q[2].x + ux, q[2].y + uy};
+  out[3] = {q[3].x - ux, q[3].y - uy};
+}
+
+double Length(const Point q[4]) { return std::hypot(q[1].x - q[0].x, q[1].y - q[0].y); }
+
+bool SameCode(const Point a[4], const Point b[4], bool bars) {
+  if (Overlap(a, b) || Contains(a, Centre(b)) || Contains(b, Centre(a))) return true;
+  if (!bars) return false;
+  Point la[4], lb[4];
+  Lengthen(a, 0.05, la);
+  Lengthen(b, 0.05, lb);
+  if (Overlap(la, lb)) return true;
+  // Two reads of one code whose boxes came out differently (one of them
+  // short, or only the points' extent): centres within most of a code's
+  // length. Labels side by side lie a length and their quiet zones apart.
+  const Point ca = Centre(a), cb = Centre(b);
+  return std::hypot(ca.x - cb.x, ca.y - cb.y) < 0.75 * std::max(Length(a), Length(b));
+}
+
+// Of two boxes of one code, the longer one (the other is a piece of it).
+void KeepLonger(Point a[4], const Point b[4]) {
+  if (Length(b) > Length(a))
+    for (int i = 0; i < 4; ++i) a[i] = b[i];
+}
+
+}  // namespace
+
 void AddUnique(std::vector<Found>* all, const Found& f) {
-  for (const Found& g : *all) {
-    if (g.type != f.type || g.bytes != f.bytes) continue;
-    if (Contains(g.quad, Centre(f.quad)) || Contains(f.quad, Centre(g.quad))) return;
+  const bool bars = f.type != ZBAR_QRCODE;
+  for (Found& g : *all) {
+    if (g.type != f.type || g.bytes != f.bytes || !SameCode(g.quad, f.quad, bars)) continue;
+    // Pieces of one code measured apart: keep the box over both.
+    if (bars) KeepLonger(g.quad, f.quad);
+    return;
   }
   all->push_back(f);
 }
@@ -321,21 +381,31 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
   while (first > 0 && runs[first].first - runs[first - 1].second <= limit) --first;
   while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second <= limit) ++last;
   const int t0 = runs[first].first, t1 = runs[last].second;
-  if (last - first < 4) return false;
+  if (last - first < 11) return false;  // every code read has a dozen bars and more
   // Bar height: offsets whose profile still matches the line's.
   std::vector<double> centre, other;
   Profile(plane, l, t0, t1, 0, &centre);
   const int most = 4 * (t1 - t0) + 8;
+  // A row or two that does not match (a speck, a crease) does not end the
+  // bars; three in a row do.
   int top = 0, bottom = 0;
-  while (top > -most) {
-    Profile(plane, l, t0, t1, top - 1, &other);
-    if (Correlation(centre, other) < 0.6) break;
-    --top;
+  for (int v = -1, misses = 0; v > -most && misses < 3; --v) {
+    Profile(plane, l, t0, t1, v, &other);
+    if (Correlation(centre, other) >= 0.5) {
+      top = v;
+      misses = 0;
+    } else {
+      ++misses;
+    }
   }
-  while (bottom < most) {
-    Profile(plane, l, t0, t1, bottom + 1, &other);
-    if (Correlation(centre, other) < 0.6) break;
-    ++bottom;
+  for (int v = 1, misses = 0; v < most && misses < 3; ++v) {
+    Profile(plane, l, t0, t1, v, &other);
+    if (Correlation(centre, other) >= 0.5) {
+      bottom = v;
+      misses = 0;
+    } else {
+      ++misses;
+    }
   }
   const double v0 = top - 0.5, v1 = bottom + 0.5;
   const auto at = [&](double t, double v) { return Point{c.x + t * l.u.x + v * l.v.x, c.y + t * l.u.y + v * l.v.y}; };
@@ -387,8 +457,19 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
   if (points.empty()) return boxes;
   // One code: measured from the points' centre, and holding them.
   if (span >= 8 && Measure(plane, c, span, orientation, true, whole.quad)) {
+    // Perspective shortens the measured height: the points may lie a little
+    // above or below it.
+    Point grown[4];
+    Lengthen(whole.quad, 0.05, grown);
+    for (int i = 0; i < 2; ++i) {
+      const Point& top = grown[i];
+      Point& bottom = grown[3 - i];
+      const double dx = (bottom.x - top.x) * 0.5, dy = (bottom.y - top.y) * 0.5;
+      grown[i] = {top.x - dx, top.y - dy};
+      bottom = {bottom.x + dx, bottom.y + dy};
+    }
     size_t inside = 0;
-    for (const Point& p : points) inside += ContainsNear(whole.quad, p, 3);
+    for (const Point& p : points) inside += ContainsNear(grown, p, 3);
     if (inside * 10 >= points.size() * 9) {
       whole.measured = true;
       boxes.push_back(whole);
@@ -441,7 +522,13 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
     if (!Measure(plane, mid, span, orientation, false, b.quad)) continue;
     b.measured = true;
     seen = false;
-    for (const Box& o : boxes) seen = seen || Contains(o.quad, Centre(b.quad));
+    for (Box& o : boxes) {
+      if (SameCode(o.quad, b.quad, true)) {
+        KeepLonger(o.quad, b.quad);
+        seen = true;
+        break;
+      }
+    }
     if (!seen) boxes.push_back(b);
   }
   if (boxes.empty()) {
@@ -619,6 +706,8 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
     v1 += padV;
     // Small regions are enlarged so that thin bars and small modules span
     // more pixels.
+    // Enlarging most of the picture adds nothing the plain pass did not see.
+    if (pass == kPassZoom && u1 - u0 > 0.6 * w && v1 - v0 > 0.6 * h) continue;
     const double side = std::max(u1 - u0, v1 - v0);
     const double scale = side < 300 ? 0.5 : 1.0;  // source pixels per crop pixel
     const int cw = static_cast<int>((u1 - u0) / scale), ch = static_cast<int>((v1 - v0) / scale);
@@ -632,7 +721,6 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
 
 void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>* out) {
   out->clear();
-  full_ = &plane;
   const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
   const auto done = [&]() { return !options.thorough && !out->empty(); };
   const Affine identity;
