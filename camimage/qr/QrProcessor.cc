@@ -3,10 +3,14 @@
 #include <qrencode.h>
 #include <zbar.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 // Streaming copies only where the sanitizers are off: they do not see the
 // stores of intrinsics, and a plain copy lets them check this one.
@@ -112,6 +116,99 @@ bool DrawReencoded(const char* text, unsigned length, Bitmap* target) {
   }
   Log::i(kTag, "our dec-enc success.");
   return true;
+}
+
+// What a scan read and drew, in the scanned picture's coordinates.
+struct Decoded {
+  char symbology[32] = {};
+  std::string text;
+  CodePoint corners[4] = {};  // top-left, top-right, bottom-right, bottom-left
+};
+
+// zbar locates a QR code by its four corners (top-left, bottom-left,
+// bottom-right, top-right, edges between pixels) and a linear code by one
+// point per scan line that decoded it (the edge where the line finished
+// decoding, and the line's index); those points become their box.
+void Locate(const zbar::zbar_symbol_t* symbol, CodePoint corners[4]) {
+  const unsigned n = zbar::zbar_symbol_get_loc_size(symbol);
+  if (n == 0) return;
+  if (zbar::zbar_symbol_get_type(symbol) == zbar::ZBAR_QRCODE && n == 4) {
+    static const unsigned kFromZbar[4] = {0, 3, 2, 1};
+    for (int i = 0; i < 4; ++i)
+      corners[i] = {zbar::zbar_symbol_get_loc_x(symbol, kFromZbar[i]),
+                    zbar::zbar_symbol_get_loc_y(symbol, kFromZbar[i])};
+    return;
+  }
+  int x0 = zbar::zbar_symbol_get_loc_x(symbol, 0), x1 = x0;
+  int y0 = zbar::zbar_symbol_get_loc_y(symbol, 0), y1 = y0;
+  for (unsigned i = 1; i < n; ++i) {
+    const int x = zbar::zbar_symbol_get_loc_x(symbol, i);
+    const int y = zbar::zbar_symbol_get_loc_y(symbol, i);
+    x0 = std::min(x0, x), x1 = std::max(x1, x);
+    y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  // Lines are pixel indexes: the box ends after the last one.
+  const zbar::zbar_orientation_t o = zbar::zbar_symbol_get_orientation(symbol);
+  if (o == zbar::ZBAR_ORIENT_LEFT || o == zbar::ZBAR_ORIENT_RIGHT) {
+    ++x1;
+  } else {
+    ++y1;
+  }
+  corners[0] = {x0, y0}, corners[1] = {x1, y0}, corners[2] = {x1, y1}, corners[3] = {x0, y1};
+}
+
+// An edge position of a picture `scaled` long on this axis, on the same axis
+// of the frame `frame` long it was scaled from; nearest, within the frame.
+int32_t ToFrame(int32_t at, int scaled, int frame) {
+  const int64_t v = (int64_t{std::max(0, std::min(at, scaled))} * frame + scaled / 2) / scaled;
+  return static_cast<int32_t>(v);
+}
+
+// ZbarScan's work. When `decoded` is given, it receives what was read once a
+// symbol was read and drawn.
+bool ScanAndDraw(Bitmap* scan, Bitmap* target, Decoded* decoded) {
+  if (!IsGreyWithPixels(scan) || target == nullptr) return false;
+  const int h = scan->GetHeight();
+  const int w = static_cast<int>(int64_t{2} * scan->GetWidth() / 3);
+  if (w <= 0 || h <= 0) return false;
+  Bitmap* clip_raw = nullptr;
+  if (scan->Clip(TavoCamImgRect{0, 0, w, h}, &clip_raw) != kOk) return false;
+  std::unique_ptr<Bitmap> clip(clip_raw);
+  if (clip->GetDataAddrReadOnly() == nullptr) return false;
+
+  // Held so that running out of memory while drawing frees them too; zbar
+  // reports no memory by a null, which finds nothing.
+  const std::unique_ptr<zbar::zbar_image_scanner_t, ZbarScannerDestroy> scanner(zbar::zbar_image_scanner_create());
+  if (scanner == nullptr) return false;
+  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+  // zbar's SQ Code decoder leaks memory on some noisy pictures (every scan of
+  // such a frame would lose a few hundred bytes); the rare format is left out.
+  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
+  const std::unique_ptr<zbar::zbar_image_t, ZbarImageDestroy> image(zbar::zbar_image_create());
+  if (image == nullptr) return false;
+  zbar::zbar_image_set_format(image.get(), kFourccY800);
+  zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+  zbar::zbar_image_set_data(image.get(), clip->GetDataAddrReadOnly(), static_cast<unsigned long>(w) * h, nullptr);
+
+  bool recognised = false;
+  if (zbar::zbar_scan_image(scanner.get(), image.get()) > 0) {
+    const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get());
+    const char* text = symbol ? zbar::zbar_symbol_get_data(symbol) : nullptr;
+    if (text != nullptr) {
+      const unsigned length = zbar::zbar_symbol_get_data_length(symbol);
+      if (decoded != nullptr) {
+        // Taken before drawing, while the symbol lives; dropped below when
+        // nothing is drawn.
+        std::snprintf(decoded->symbology, sizeof decoded->symbology, "%s",
+                      zbar::zbar_get_symbol_name(zbar::zbar_symbol_get_type(symbol)));
+        decoded->text.assign(text, length);
+        Locate(symbol, decoded->corners);
+      }
+      recognised = DrawReencoded(text, length, target);
+    }
+  }
+  if (!recognised && decoded != nullptr) *decoded = Decoded{};
+  return recognised;
 }
 
 // Copies a frame that the worker, on another core, reads next: streaming
@@ -310,6 +407,11 @@ void QrProcessor::ThreadProc() {
     // recognises nothing: nobody could catch the error on this thread.
     bool workable = true;
     bool found = false;
+    Decoded decoded;
+    std::shared_ptr<const std::string> text;
+    QrPassResult pass{};
+    pass.nFrameWidth = frame->GetWidth();
+    pass.nFrameHeight = frame->GetHeight();
     try {
       std::unique_ptr<Bitmap> work;
       if (IsGreyWithPixels(frame.get())) {
@@ -317,19 +419,32 @@ void QrProcessor::ThreadProc() {
         if (work->ScaleToNoMoreThan(kWorkLongSide) != kOk) work.reset();
       }
       if (work) {
+        pass.nWorkWidth = work->GetWidth();
+        pass.nWorkHeight = work->GetHeight();
         cross_filter(work.get());
         cross_filter(work.get());
         Binarise(work.get());
-        found = ZbarScan(work.get(), frame.get());
+        found = ScanAndDraw(work.get(), frame.get(), &decoded);
+        if (found) text = std::make_shared<const std::string>(std::move(decoded.text));
       } else {
         workable = false;
       }
     } catch (const std::bad_alloc&) {
       found = false;
+      text.reset();
+    }
+    if (found) {
+      std::memcpy(pass.szSymbology, decoded.symbology, sizeof pass.szSymbology);
+      pass.nTextLength = static_cast<int32_t>(text->size());
+      for (int i = 0; i < 4; ++i) {
+        pass.corners[i].x = ToFrame(decoded.corners[i].x, pass.nWorkWidth, pass.nFrameWidth);
+        pass.corners[i].y = ToFrame(decoded.corners[i].y, pass.nWorkHeight, pass.nFrameHeight);
+      }
     }
 
     // Whatever is not handed on is destroyed after the unlock.
     std::unique_ptr<Bitmap> dropped;
+    std::shared_ptr<const std::string> old_text;  // likewise
     {
       std::lock_guard<std::mutex> lock(impl->mutexFrame);
       // False once a clear forgot the frame: its outcome is stale.
@@ -342,54 +457,61 @@ void QrProcessor::ThreadProc() {
         } else {
           dropped = std::move(frame);
         }
-        continue;
-      }
-      Log::i(kTag, found ? "QrProcessor::ThreadProc recgonized qr" : "QrProcessor::ThreadProc recgonized none");
-      if (!current) {
-        dropped = ParkAsSpare(impl, std::move(frame), is_copy);
-      } else if (found) {
-        dropped = std::move(impl->pBitmapProcessd);
-        impl->pBitmapProcessd = std::move(frame);
-        impl->nStatus = QrStatus_Recognized;
       } else {
-        dropped = ParkAsSpare(impl, std::move(frame), is_copy);
-        impl->nStatus = QrStatus_Idle;
+        Log::i(kTag, found ? "QrProcessor::ThreadProc recgonized qr" : "QrProcessor::ThreadProc recgonized none");
+        if (!current) {
+          dropped = ParkAsSpare(impl, std::move(frame), is_copy);
+        } else if (found) {
+          dropped = std::move(impl->pBitmapProcessd);
+          impl->pBitmapProcessd = std::move(frame);
+          impl->nStatus = QrStatus_Recognized;
+        } else {
+          dropped = ParkAsSpare(impl, std::move(frame), is_copy);
+          impl->nStatus = QrStatus_Idle;
+        }
       }
+      // Published after the pass's log line, under the same lock as its
+      // outcome, so a woken waiter finds the slot as the pass left it.
+      pass.nOutcome = !current    ? QrPass_Cleared
+                      : !workable ? QrPass_Unscalable
+                      : found     ? QrPass_Recognized
+                                  : QrPass_NothingFound;
+      if (pass.nOutcome != QrPass_Recognized) {
+        // Nothing of what a dropped pass read is told.
+        std::memset(pass.szSymbology, 0, sizeof pass.szSymbology);
+        pass.nTextLength = 0;
+        std::memset(pass.corners, 0, sizeof pass.corners);
+        old_text = std::move(text);
+      }
+      pass.nPass = impl->lastPass.nPass + 1 == 0 ? 1 : impl->lastPass.nPass + 1;
+      impl->lastPass = pass;
+      impl->lastText.swap(text);
     }
+    impl->condPass.notify_all();
   }
 }
 
-bool QrProcessor::ZbarScan(Bitmap* scan, Bitmap* target) {
-  if (!IsGreyWithPixels(scan) || target == nullptr) return false;
-  const int h = scan->GetHeight();
-  const int w = static_cast<int>(int64_t{2} * scan->GetWidth() / 3);
-  if (w <= 0 || h <= 0) return false;
-  Bitmap* clip_raw = nullptr;
-  if (scan->Clip(TavoCamImgRect{0, 0, w, h}, &clip_raw) != kOk) return false;
-  std::unique_ptr<Bitmap> clip(clip_raw);
-  if (clip->GetDataAddrReadOnly() == nullptr) return false;
+bool QrProcessor::ZbarScan(Bitmap* scan, Bitmap* target) { return ScanAndDraw(scan, target, nullptr); }
 
-  // Held so that running out of memory while drawing frees them too; zbar
-  // reports no memory by a null, which finds nothing.
-  const std::unique_ptr<zbar::zbar_image_scanner_t, ZbarScannerDestroy> scanner(zbar::zbar_image_scanner_create());
-  if (scanner == nullptr) return false;
-  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
-  // zbar's SQ Code decoder leaks memory on some noisy pictures (every scan of
-  // such a frame would lose a few hundred bytes); the rare format is left out.
-  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_SQCODE, zbar::ZBAR_CFG_ENABLE, 0);
-  const std::unique_ptr<zbar::zbar_image_t, ZbarImageDestroy> image(zbar::zbar_image_create());
-  if (image == nullptr) return false;
-  zbar::zbar_image_set_format(image.get(), kFourccY800);
-  zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(w), static_cast<unsigned>(h));
-  zbar::zbar_image_set_data(image.get(), clip->GetDataAddrReadOnly(), static_cast<unsigned long>(w) * h, nullptr);
+bool QrProcessor::GetLastPass(QrPassResult* result) { return WaitForPass(0, result); }
 
-  bool recognised = false;
-  if (zbar::zbar_scan_image(scanner.get(), image.get()) > 0) {
-    const zbar::zbar_symbol_t* symbol = zbar::zbar_image_first_symbol(image.get());
-    const char* text = symbol ? zbar::zbar_symbol_get_data(symbol) : nullptr;
-    if (text != nullptr) recognised = DrawReencoded(text, zbar::zbar_symbol_get_data_length(symbol), target);
+bool QrProcessor::WaitForPass(int32_t timeoutMs, QrPassResult* result) {
+  if (pImpl == nullptr || result == nullptr) return false;
+  std::shared_ptr<const std::string> text;
+  bool fresh;
+  {
+    std::unique_lock<std::mutex> lock(pImpl->mutexFrame);
+    auto unreported = [this] { return pImpl->lastPass.nPass != pImpl->nPassReported; };
+    if (timeoutMs > 0) pImpl->condPass.wait_for(lock, std::chrono::milliseconds(timeoutMs), unreported);
+    fresh = unreported();
+    pImpl->nPassReported = pImpl->lastPass.nPass;
+    *result = pImpl->lastPass;
+    text = pImpl->lastText;
   }
-  return recognised;
+  // The text handed out before is released here, on the caller's side.
+  pImpl->reportedText.swap(text);
+  result->pText = pImpl->reportedText ? pImpl->reportedText->c_str() : nullptr;
+  return fresh;
 }
 
 }  // namespace TavoCamImgSDK

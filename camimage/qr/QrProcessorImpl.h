@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "Bitmap.h"
@@ -41,6 +42,17 @@ struct QrProcessorImpl {
   // submission copies into its pixels instead of allocating (and faulting
   // in) a fresh frame.
   std::unique_ptr<Bitmap> pBitmapSpare;  // guarded by mutexFrame
+
+  // The latest pass that ended, published by the worker; its text, shared
+  // with whatever the caller still holds of it.
+  QrPassResult lastPass{};  // guarded by mutexFrame; pText unused (null)
+  std::shared_ptr<const std::string> lastText;  // guarded by mutexFrame
+  uint32_t nPassReported = 0;  // guarded by mutexFrame
+  // Woken (with mutexFrame) once a pass has published its outcome.
+  std::condition_variable condPass;
+  // The text of the pass last reported to the caller, which QrPassResult::pText
+  // points into. Caller side only.
+  std::shared_ptr<const std::string> reportedText;
 };
 
 static_assert(sizeof(std::atomic<bool>) == 1, "bStop is one byte");

@@ -18,6 +18,9 @@ Outcome Burst(const std::vector<Input>& files, bool night, const std::string& sh
 Outcome Motion(const std::vector<Input>& files, int threshold);
 Outcome Brightness(const Input& file, int target, const Input* like, const std::string& out, int quality);
 Outcome Qr(const Input& file, const std::string& out, int timeout_ms, int quality);
+// Every code in each picture, through the library's CodeReader (thorough
+// unless `fast`); `raw` prints the bytes as they are.
+Outcome Scan(const std::vector<Input>& files, bool fast, bool raw, const std::string& draw, int quality);
 Outcome Nv21(const Input& file, const std::string& out);
 Outcome Jpeg(const Input& frame, bool nv12, const std::string& out);
 Outcome Demo(const std::string& samples, const std::string& out);
@@ -26,10 +29,6 @@ Outcome Demo(const std::string& samples, const std::string& out);
 // index and sharpness under it.
 bool ContactSheet(const std::vector<Input>& files, const std::vector<int>& scores, int start, int best,
                   const std::string& out, int quality, Outcome& o);
-
-// Fed with every library log line: the QR worker's end-of-pass line ends
-// the wait of `qr`.
-void QrLogLine(const char* tag, const char* message);
 
 // Column helpers for the tables.
 std::string Pad(const std::string& s, size_t width);

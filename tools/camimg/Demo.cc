@@ -83,7 +83,16 @@ Outcome Demo(const std::string& samples, const std::string& out) {
                    std::to_string(r.results["corrected_brightness"].get<int>()),
       "night_00_like_scene.jpg");
   r = Qr(sample("qr_frame.jpg"), output("qr_result.jpg"), 10000, kDefaultQuality);
-  add("qr", "qr_frame", r, r.code == kExitOk ? "code found" : "", "qr_result.jpg");
+  add("qr", "qr_frame", r, r.code == kExitOk ? "code found: " + r.results["symbol"].get<std::string>() : "",
+      "qr_result.jpg");
+  r = Scan({sample("qr_frame.jpg")}, false, false, output("qr_frame_codes.jpg"), kDefaultQuality);
+  if (r.code == kExitNoCode) Fail(r, "no code found");
+  const size_t codes = r.code ? 0 : r.results["codes"].size();
+  add("scan", "qr_frame", r,
+      r.code ? ""
+             : std::to_string(codes) + (codes == 1 ? " code: " : " codes, first: ") +
+                   r.results["codes"][0]["symbol"].get<std::string>(),
+      "qr_frame_codes.jpg");
   r = Nv21(sample("odd_642x481.jpg"), out);
   const std::string frame = r.code ? "" : r.outputs[0]["file"].get<std::string>();
   add("nv21", "odd_642x481", r,

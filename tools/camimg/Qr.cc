@@ -1,58 +1,15 @@
 // qr: the picture offered to the library's QR worker as one preview frame.
-// The public API only says "your frame now holds a result"; on the host the
-// worker's end-of-pass log line tells that a pass ended with nothing, so the
-// tool answers as soon as the pass is over instead of always waiting.
-#include <zbar.h>
-
+// The worker's own report of its pass says what it read, where, and when the
+// pass ended; the frame it hands back holds the code drawn again.
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
+#include "CodeText.h"
 #include "Commands.h"
 
 namespace camimg {
 
 using namespace TavoCamImgSDK;
-
-namespace {
-
-struct PassWatch {
-  std::mutex mutex;
-  std::condition_variable ended;
-  int passes = 0;
-  bool last_found = false;
-} g_watch;
-
-constexpr char kPassEnd[] = "QrProcessor::ThreadProc recgonized ";
-
-// The library draws what it read again as a QR code into the frame; reading
-// that drawing back gives the text.
-bool ReadBack(const Bitmap& frame, std::string* text) {
-  zbar::ImageScanner scanner;
-  scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
-  scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
-  zbar::Image image(frame.GetWidth(), frame.GetHeight(), "Y800", frame.GetDataAddrReadOnly(),
-                    static_cast<unsigned long>(frame.GetSize()));
-  if (scanner.scan(image) <= 0) return false;
-  *text = image.symbol_begin()->get_data();
-  return true;
-}
-
-}  // namespace
-
-void QrLogLine(const char* tag, const char* message) {
-  if (tag == nullptr || std::strcmp(tag, "QXdebugMsg") != 0) return;
-  if (std::strncmp(message, kPassEnd, sizeof kPassEnd - 1) != 0) return;
-  {
-    std::lock_guard<std::mutex> lock(g_watch.mutex);
-    ++g_watch.passes;
-    g_watch.last_found = std::strcmp(message + sizeof kPassEnd - 1, "qr") == 0;
-  }
-  g_watch.ended.notify_all();
-}
 
 Outcome Qr(const Input& file, const std::string& out, int timeout_ms, int quality) {
   Outcome o;
@@ -61,30 +18,18 @@ Outcome Qr(const Input& file, const std::string& out, int timeout_ms, int qualit
   if (!frame) return o;
   o.inputs.push_back(InputEntry(file, frame.get()));
   const auto began = std::chrono::steady_clock::now();
-  const auto deadline = began + std::chrono::milliseconds(timeout_ms);
+  QrPassResult pass{};
   bool ended = false, found = false;
+  std::string data;
   {
     QrProcessor processor;
-    int seen;
-    {
-      std::lock_guard<std::mutex> lock(g_watch.mutex);
-      seen = g_watch.passes;
-    }
     processor.Process(frame.get());  // an idle processor takes a copy of the frame
-    {
-      std::unique_lock<std::mutex> lock(g_watch.mutex);
-      ended = g_watch.ended.wait_until(lock, deadline, [&] { return g_watch.passes > seen; });
-      found = ended && g_watch.last_found;
-    }
+    ended = processor.WaitForPass(timeout_ms, &pass);
+    found = ended && pass.nOutcome == QrPass_Recognized;
     if (found) {
-      // The result is published under the slot's lock the line was logged in.
-      while (!processor.Process(frame.get())) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-          found = false;
-          break;
-        }
-        std::this_thread::yield();
-      }
+      data.assign(pass.pText, static_cast<size_t>(pass.nTextLength));
+      // Published with the pass: the frame comes back at once.
+      found = processor.Process(frame.get());
     }
   }
   const long long ms =
@@ -99,25 +44,32 @@ Outcome Qr(const Input& file, const std::string& out, int timeout_ms, int qualit
          file.name);
     return o;
   }
+  if (pass.nOutcome == QrPass_Unscalable) {
+    Fail(o,
+         file.name + ": the QR worker cannot bring a " + std::to_string(pass.nFrameWidth) + "x" +
+             std::to_string(pass.nFrameHeight) +
+             " frame to 1080 pixels on its longer side (camimg scan reads such pictures)",
+         file.name);
+    return o;
+  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data.data());
   if (!found) {
     o.code = kExitNoCode;
     o.results["symbol"] = nullptr;
     o.results["text"] = nullptr;
-    o.note = file.name + ": no code found in the left two-thirds of the frame";
+    o.results["hex"] = nullptr;
+    o.results["corners"] = nullptr;
+    o.note = file.name +
+             ": no code found. qr searches like the camera preview: the left two-thirds of the frame, scaled to "
+             "1080 pixels; camimg scan reads the whole picture";
     return o;
   }
+  o.results["symbol"] = pass.szSymbology;
+  o.results["text"] = IsUtf8(bytes, data.size()) ? json(data) : json(nullptr);
+  o.results["hex"] = Hex(bytes, data.size());
+  o.results["corners"] = CornersJson(pass.corners);
   std::ostringstream text;
-  std::string data;
-  if (ReadBack(*frame, &data)) {
-    o.results["symbol"] = "QR-Code";
-    o.results["text"] = data;
-    text << "QR-Code:" << data << "\n";
-  } else {
-    // Drawn too small to read (a frame under 3 pixels a side is left as it was).
-    o.results["symbol"] = nullptr;
-    o.results["text"] = nullptr;
-    text << file.name << ": code found; its text could not be read back from the frame\n";
-  }
+  text << pass.szSymbology << ":" << Escaped(bytes, data.size()) << "\n";
   if (!out.empty()) {
     if (!WriteJpeg(*frame, out, quality, "frame handed back", o)) return o;
     text << "frame handed back written to " << Shown(out) << "\n";

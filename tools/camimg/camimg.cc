@@ -24,14 +24,13 @@ namespace {
 
 bool g_verbose = false;
 
-// Every library log line passes here: shown with -v, and watched by qr.
+// Every library log line passes here: shown with -v.
 void LogSink(int prio, const char* tag, const char* message, void*) {
   const int saved = errno;  // a failed write's errno must reach the tool intact
   if (g_verbose) {
     static const char letters[] = "??VDIWEFS";
     std::fprintf(stderr, "%c/%s: %s\n", prio >= 0 && prio <= 8 ? letters[prio] : '?', tag ? tag : "", message);
   }
-  QrLogLine(tag, message);
   errno = saved;
 }
 
@@ -63,14 +62,31 @@ const char kMotionRule[] =
     "  All frames must have one size.";
 
 const char kQrRule[] =
-    "The picture is offered to the library's QR worker as one grey preview frame.\n"
-    "Only the LEFT TWO-THIRDS of the frame is searched (the library's rule): a code\n"
-    "in the right third is not found. A code the library reads (QR or barcode) is\n"
-    "handed back re-drawn as a QR code; camimg reads that drawing back and prints\n"
-    "QR-Code:<text>. The wait ends as soon as the worker finishes its pass, at the\n"
-    "latest after --timeout (default 5000 ms).\n"
+    "The picture is offered to the library's QR worker as one grey preview frame and\n"
+    "searched as the preview is: scaled to 1080 pixels on its longer side, smoothed,\n"
+    "thresholded once, and only its LEFT TWO-THIRDS scanned, so a code in the right\n"
+    "third is not found. What the worker read (a QR code or a barcode) is printed as\n"
+    "SYMBOLOGY:text, control bytes escaped; -o writes the frame it hands back, with\n"
+    "the code drawn again as a QR code. The wait ends as soon as the worker's pass\n"
+    "ends, at the latest after --timeout (default 5000 ms). camimg scan reads every\n"
+    "code in the whole picture.\n"
     "Exit status: 0 a code was read, 4 no code found, 1 an error or no answer within\n"
     "--timeout.";
+
+const char kScanRule[] =
+    "Reads every code (QR and barcodes) in the whole picture with the library's code\n"
+    "reader, one line per code: SYMBOLOGY:text, with control bytes, backslashes and\n"
+    "bytes that are not UTF-8 escaped (\\n, \\\\, \\xHH) so that each code stays on\n"
+    "one line; --raw prints the bytes as they are instead, each code followed by a\n"
+    "newline. --json lists the codes under results.codes with the input's index,\n"
+    "symbol, text (when UTF-8), hex and corners ([x, y] x 4, in the picture's pixels).\n"
+    "FILE is a JPEG (- for standard input) or a frame file tavo_<W>x<H>_nv21.yuv or\n"
+    "_nv12.yuv, whose luma plane is read where it lies in the file.\n"
+    "--thorough (the default) runs every pass of the reader; --fast stops after the\n"
+    "first pass that finds something. --draw writes the picture (one input) with\n"
+    "each code outlined and numbered in the order printed, from 1.\n"
+    "Exit status: 0 every picture had a code, 4 any had none, 1 an input could not be\n"
+    "read or an output not written.";
 
 const char kJpegRule[] =
     "The library's NV21/NV12 encoder always writes quality 100 with full colour\n"
@@ -83,7 +99,7 @@ const char kHabits[] =
     "FILE may be - to read a JPEG from standard input; -o - writes to standard\n"
     "output (the report then goes to standard error). Exit status: 0 done, 1 an\n"
     "input could not be read or an output not written (with the reason), 2 bad\n"
-    "command line, 4 qr found no code.";
+    "command line, 4 qr or scan found no code.";
 
 std::string InputCheck(std::string& value) {
   if (value == "-") return "";
@@ -162,7 +178,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> files;
   std::string out, like, samples = DefaultSamplesDir(), sheet, save_best;
-  bool night = false, nv12 = false;
+  std::string draw;
+  bool night = false, nv12 = false, raw = false, fast = false, thorough = false;
   int threshold = 20, target = -1, timeout_ms = kDefaultQrWaitMs, quality = kDefaultQuality;
   const CLI::Validator input(InputCheck, "FILE|-");
   auto quality_option = [&](CLI::App* sub) {
@@ -205,6 +222,17 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   quality_option(qr);
   qr->footer(kQrRule);
+
+  auto* scan = app.add_subcommand("scan", "read every code in whole pictures (JPEG files or NV21/NV12 frame files)");
+  scan->add_option("FILE", files, "JPEG files, or frame files tavo_<W>x<H>_nv21.yuv / _nv12.yuv")
+      ->required()
+      ->check(input);
+  scan->add_flag("--raw", raw, "print each code's bytes as they are, one code a line");
+  auto* fast_flag = scan->add_flag("--fast", fast, "stop after the first pass that finds a code");
+  scan->add_flag("--thorough", thorough, "run every pass and report every code (the default)")->excludes(fast_flag);
+  scan->add_option("--draw", draw, "write the picture with each code outlined and numbered (one FILE; - for stdout)");
+  quality_option(scan);
+  scan->footer(kScanRule);
 
   auto* nv21 = app.add_subcommand("nv21", "JPEG to an NV21 frame file named tavo_<W>x<H>_nv21.yuv");
   nv21->add_option("FILE", files, "JPEG file")->required()->expected(1)->check(input);
@@ -256,9 +284,10 @@ int main(int argc, char** argv) {
 
   // Pictures on standard output: one at most, and never to a terminal.
   std::vector<std::string> to_stdout;
-  for (const std::string* o : {&out, &sheet, &save_best})
+  for (const std::string* o : {&out, &sheet, &save_best, &draw})
     if (*o == "-") to_stdout.push_back(*o);
   if (*demo && out == "-") return UsageError("demo: -o names a folder; it cannot be standard output", command, as_json);
+  if (*scan && !draw.empty() && files.size() != 1) return UsageError("scan: --draw takes one FILE", command, as_json);
   if (to_stdout.size() > 1) return UsageError("only one output can go to standard output", command, as_json);
   const bool picture_on_stdout = !to_stdout.empty();
   if (picture_on_stdout && isatty(STDOUT_FILENO))
@@ -284,6 +313,8 @@ int main(int argc, char** argv) {
     o = Brightness(inputs[0], target, reference.empty() ? nullptr : &reference[0], out, quality);
   } else if (*qr) {
     o = Qr(inputs[0], out, timeout_ms, quality);
+  } else if (*scan) {
+    o = Scan(inputs, fast, raw && !as_json, draw, quality);
   } else if (*nv21) {
     o = Nv21(inputs[0], out.empty() ? "." : out);
   } else if (*jpeg) {

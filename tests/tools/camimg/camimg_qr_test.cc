@@ -1,5 +1,6 @@
-// qr as zbarimg users expect it: the text read, exit 0 when found and 4 when
-// not, and an answer once the worker's pass is over.
+// qr as zbarimg users expect it: what the worker read, with its true
+// symbology, exit 0 when found and 4 when not, and an answer once the
+// worker's pass is over.
 #include <zbar.h>
 
 #include <algorithm>
@@ -32,6 +33,35 @@ TEST_F(CamimgTest, QrPrintsWhatWasRead) {
   EXPECT_EQ(j["results"]["found"], true);
   EXPECT_EQ(j["results"]["symbol"], "QR-Code");
   EXPECT_EQ(j["results"]["text"], kText);
+  EXPECT_EQ(j["results"]["hex"].get<std::string>().size(), 2 * std::string(kText).size());
+  // Where the worker found it, in the picture's pixels: the sample's code
+  // stands in the left third, and its corners run clockwise from top-left.
+  const json& c = j["results"]["corners"];
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_LT(c[0][0], c[1][0]);
+  EXPECT_LT(c[1][1], c[2][1]);
+  EXPECT_GT(c[2][0], c[3][0]);
+  EXPECT_LT(c[1][0].get<int>(), 1280 / 3);
+}
+
+// The symbology is the one read, not the QR code drawn back: a barcode in the
+// frame is told as one.
+TEST_F(CamimgTest, QrTellsABarcodeAsABarcode) {
+  const std::string path = dir_.File("ean.jpg");
+  Bitmap frame(1280, 720, ClrFmt_Gray);
+  std::fill(frame.GetDataAddr(), frame.GetDataAddr() + frame.GetSize(), 150);
+  for (int y = 200; y < 500; ++y) std::fill_n(frame.GetDataAddr() + y * 1280 + 20, (95 + 20) * 4, 255);
+  // EAN-13 4006381333931: guard, six left digits (parity LGLLGG for the 4), centre, six right, guard.
+  const std::string bits = std::string("101") + "0001101" + "0100111" + "0101111" + "0111101" + "0001001" + "0110011" +
+                           "01010" + "1000010" + "1000010" + "1000010" + "1110100" + "1000010" + "1100110" + "101";
+  for (int y = 200; y < 500; ++y)
+    for (size_t m = 0; m < bits.size(); ++m)
+      if (bits[m] == '1') std::fill_n(frame.GetDataAddr() + y * 1280 + 60 + m * 4, 4, 0);
+  ImageEncoderJPEG encoder;
+  ASSERT_EQ(encoder.Encode(&frame, path.c_str(), 95), 0);
+  Result r = Camimg("qr " + Quote(path));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "EAN-13:4006381333931\n");
 }
 
 // With a wait far longer than a pass, the answer "none" comes from the
@@ -41,6 +71,9 @@ TEST_F(CamimgTest, QrWithoutACodeExitsFourAfterThePass) {
   EXPECT_EQ(r.code, 4) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("no code found"), std::string::npos) << r.err;
+  // Where qr looks, and what reads the rest.
+  EXPECT_NE(r.err.find("left two-thirds"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("camimg scan"), std::string::npos) << r.err;
   json j = Json("qr --timeout 60000 " + Quote(Sample("still_a.jpg")), 4);
   EXPECT_EQ(j["status"], 4);
   EXPECT_EQ(j["results"]["found"], false);
@@ -58,16 +91,19 @@ TEST_F(CamimgTest, QrWithoutACodeExitsFourAfterThePass) {
 }
 
 // A frame the worker cannot work on (1 x 1200 cannot be brought to 1080 on
-// its longer side) ends no pass: the wait runs out and that is an error.
-TEST_F(CamimgTest, QrWithoutAnAnswerWithinTheWaitFails) {
+// its longer side) ends its pass at once, with that reason.
+TEST_F(CamimgTest, QrOnAFrameTheWorkerCannotScaleFailsAtOnce) {
   Bitmap thin(1, 1200, ClrFmt_Gray);
   std::fill(thin.GetDataAddr(), thin.GetDataAddr() + thin.GetSize(), 200);
   const std::string path = dir_.File("thin.jpg");
   ImageEncoderJPEG encoder;
   ASSERT_EQ(encoder.Encode(&thin, path.c_str(), 90), 0);
-  Result r = Camimg("qr --timeout 300 " + Quote(path));
+  Result r = Camimg("qr --timeout 60000 " + Quote(path));
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("did not finish its pass within 300 ms"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot bring a 1x1200 frame to 1080 pixels"), std::string::npos) << r.err;
+  json j = Json("qr --timeout 60000 " + Quote(path), 1);
+  EXPECT_EQ(j["results"]["pass_ended"], true);
+  EXPECT_EQ(j["results"]["found"], false);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(CamimgTest, JsonHasOneLayoutForEverySubcommand) {
        2, 1},
       {"qr " + Quote(Sample("qr_frame.jpg")) + " -o " + Quote(dir_.File("q.jpg")), 1, 1},
       {"nv21 " + Quote(Sample("odd_642x481.jpg")) + " -o " + Quote(frame_dir), 1, 1},
-      {"demo -o " + Quote(dir_.File("demo")), 1, 6},
+      {"scan " + Quote(Sample("qr_frame.jpg")) + " --draw " + Quote(dir_.File("m.jpg")), 1, 1},
+      {"demo -o " + Quote(dir_.File("demo")), 1, 7},
   };
   for (const auto& c : cases) {
     Result r = Camimg("--json " + c.args);
@@ -134,8 +135,15 @@ TEST_F(CamimgTest, BadInputGivesOneMessageAndAFailure) {
   }
 }
 
+// Every subcommand has its section in the man page.
+TEST_F(CamimgTest, ManPageCoversEverySubcommand) {
+  const std::string page = tavotest::ReadAll(MAN_PAGE_PATH);
+  for (const char* sub : {"sharpest", "burst", "motion", "brightness", "qr", "scan", "nv21", "jpeg", "demo"})
+    EXPECT_NE(page.find(std::string("\n.SS \"") + sub + " "), std::string::npos) << sub;
+}
+
 TEST_F(CamimgTest, HelpQuietAndVerbose) {
-  for (const char* sub : {"sharpest", "burst", "motion", "brightness", "qr", "nv21", "jpeg", "demo"}) {
+  for (const char* sub : {"sharpest", "burst", "motion", "brightness", "qr", "scan", "nv21", "jpeg", "demo"}) {
     Result r = Camimg(std::string(sub) + " --help");
     EXPECT_EQ(r.code, 0) << sub;
     EXPECT_NE(r.out.find(sub), std::string::npos) << sub;
@@ -147,7 +155,8 @@ TEST_F(CamimgTest, HelpQuietAndVerbose) {
   } helps[] = {
       {"burst", {"1.5 to 3 times", "BEFORE the jump", "--save-best", "#index sharpness"}},
       {"motion", {"2x2 block", "threshold (default 20%)", "one size"}},
-      {"qr", {"LEFT TWO-THIRDS", "default 5000 ms", "4 no code found"}},
+      {"qr", {"LEFT TWO-THIRDS", "default 5000 ms", "4 no code found", "camimg scan"}},
+      {"scan", {"SYMBOLOGY:text", "--raw", "tavo_<W>x<H>_nv21.yuv", "4 any had none"}},
       {"jpeg", {"quality 100", "4:4:4"}},
       {"brightness", {"--quality", "- for standard output"}},
   };
@@ -175,7 +184,7 @@ TEST_F(CamimgTest, DemoRunsEveryStepOnTheSamples) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
   for (const char* f : {"burst_sheet.jpg", "night_sheet.jpg", "night_00_like_scene.jpg", "qr_result.jpg",
-                        "tavo_644x484_nv21.yuv", "odd_from_nv21.jpg"}) {
+                        "qr_frame_codes.jpg", "tavo_644x484_nv21.yuv", "odd_from_nv21.jpg"}) {
     EXPECT_TRUE(std::filesystem::exists(out + "/" + f)) << f;
   }
   EXPECT_NE(r.out.find("sharpest burst_04.jpg"), std::string::npos) << r.out;
