@@ -57,7 +57,7 @@ class Marker {
     Fill(x, y, x + tw, y + th, kWhite);
     int gx = x + pad;
     for (char d : digits) {
-      const uint8_t* g = DigitGlyph(d);
+      const uint8_t* g = GlyphOf(d);
       for (int r = 0; r < kGlyphRows; ++r)
         for (int col = 0; col < kGlyphCols; ++col)
           if (g[r] & (0x10 >> col))
