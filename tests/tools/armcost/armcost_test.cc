@@ -25,8 +25,7 @@ class ArmCostTest : public ::testing::Test {
   // at 0x10100 and 0x10300.
   Result Count(const std::string& log) {
     const std::string maps = dir_.Write("maps", "00010000-00011000 r-xp 00000000 fe:00 7 /opt/x/prog\n");
-    return Run(TRACECOUNT_BIN, "10101 10301 '" + maps + "' '" + dir_.File("profile") + "'",
-               dir_.Write("log", log));
+    return Run(TRACECOUNT_BIN, "10101 10301 '" + maps + "' '" + dir_.File("profile") + "'", dir_.Write("log", log));
   }
   tavotest::TempDir dir_;
 };
@@ -68,8 +67,9 @@ TEST_F(ArmCostTest, CountsEachKindBetweenTheMarkersOnly) {
 }
 
 TEST_F(ArmCostTest, FollowsABlockTranslatedAgainAtTheSameHostAddress) {
-  const std::string other = "----------------\nIN: \n0x00010400:  2000       movs     r0, #0\n"
-                            "0x00010402:  2100       movs     r1, #0\n\n";
+  const std::string other =
+      "----------------\nIN: \n0x00010400:  2000       movs     r0, #0\n"
+      "0x00010402:  2100       movs     r1, #0\n\n";
   const std::string log = kBegin + Trace("0x7f0000001000", "00010100") + kBlock + Trace("0x7f0000003000", "00010200") +
                           other + Trace("0x7f0000003000", "00010400") + Trace("0x7f0000003000", "00010400") + kEnd +
                           Trace("0x7f0000002000", "00010300");
@@ -104,9 +104,9 @@ TEST_F(ArmCostTest, RefusesLogsItCannotCountFaithfully) {
 // Natively, at a small size: every operation runs, writes the maps and
 // prints its checksum, the same on a second run.
 TEST_F(ArmCostTest, HarnessRunsEveryOperation) {
-  for (const char* op : {"rgba-nv21", "nv21-jpeg", "scale-grey", "scale-rgba", "blur", "motion", "bright-measure",
-                         "bright-gain", "bright-table", "qr-cross", "qr-binarise", "jpeg-decode", "jpeg-encode", "memcpy",
-                         "read"}) {
+  for (const char* op :
+       {"rgba-nv21", "nv21-jpeg", "scale-grey", "scale-rgba", "blur", "motion", "bright-measure", "bright-gain",
+        "bright-table", "qr-cross", "qr-binarise", "jpeg-decode", "jpeg-encode", "memcpy", "read"}) {
     const std::string maps = dir_.File(std::string(op) + ".maps");
     const std::string args = std::string(op) + " 72 40 '" + maps + "' '" + dir_.path() + "'";
     const Result first = Run(ARMCOST_BIN, args);
