@@ -18,14 +18,11 @@ double Rad(double deg) { return deg * kPi / 180; }
 
 // The photographs, in a fixed order (a directory listing could change it).
 const char* const kPhotos[] = {
-    "Bridge_by_Sander_Klootwijk.jpg",     "Dragonfly_by_Bolly.jpg",
-    "Picture_0B_by_freespace.jpg",        "Picture_1A_by_freespace.jpg",
-    "Wine_by_Jakkub_Mede.jpg",            "aitzgorri_by_Aitzol_Berasategi.jpg",
-    "analogpattern_by_Peter_Nerlich.jpg", "free_by_Peter_Nerlich.jpg",
-    "friends_by_Aitzol_Berasategi.jpg",   "greentock_by_Peter_Nerlich.jpg",
-    "life_by_Aitzol_Berasategi.jpg",      "picosdeeuropa_by_Aitzol_Berasategi.jpg",
-    "seeding_by_Clements_Engelhardt.jpg", "sunset_by_Aitzol_Berasategi.jpg",
-    "umang_by_Abhishek_Mudgal.jpg",
+    "Bridge_by_Sander_Klootwijk.jpg",     "Dragonfly_by_Bolly.jpg",          "Picture_0B_by_freespace.jpg",
+    "Picture_1A_by_freespace.jpg",        "Wine_by_Jakkub_Mede.jpg",         "aitzgorri_by_Aitzol_Berasategi.jpg",
+    "analogpattern_by_Peter_Nerlich.jpg", "free_by_Peter_Nerlich.jpg",       "friends_by_Aitzol_Berasategi.jpg",
+    "greentock_by_Peter_Nerlich.jpg",     "life_by_Aitzol_Berasategi.jpg",   "picosdeeuropa_by_Aitzol_Berasategi.jpg",
+    "seeding_by_Clements_Engelhardt.jpg", "sunset_by_Aitzol_Berasategi.jpg", "umang_by_Abhishek_Mudgal.jpg",
 };
 constexpr int kPhotoCount = static_cast<int>(sizeof kPhotos / sizeof kPhotos[0]);
 
@@ -41,20 +38,20 @@ struct Category {
 };
 
 const Category kFrames[] = {
-    {"frame-clean", 12},       {"frame-blur", 16},    {"frame-noise", 16},   {"frame-rotation", 16},
-    {"frame-perspective", 16}, {"frame-jpeg", 16},    {"frame-dark", 16},    {"frame-shading", 16},
+    {"frame-clean", 12},       {"frame-blur", 16},  {"frame-noise", 16}, {"frame-rotation", 16},
+    {"frame-perspective", 16}, {"frame-jpeg", 16},  {"frame-dark", 16},  {"frame-shading", 16},
     {"frame-lowcontrast", 16}, {"frame-combo", 20},
 };
 const Category kPhotoKinds[] = {
-    {"photo-multi", 8},   {"photo-inverted", 6},    {"photo-rotated", 6},
+    {"photo-multi", 8},     {"photo-inverted", 6},    {"photo-rotated", 6},
     {"photo-small12mp", 6}, {"photo-lowcontrast", 6}, {"photo-tilted", 6},
 };
 const Category kFree[] = {{"free-texture", 40}, {"free-text", 40}, {"free-scene", 40}};
 
 const Size kFrameSizes[] = {{1920, 1080}, {1280, 720}, {640, 480}};
 const Size kPhotoSizes[] = {{1920, 1440}, {2560, 1920}, {3264, 2448}, {4000, 3000}};
-const Size kFreeSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {1920, 1440}, {1280, 720},
-                           {640, 480}, {1920, 1080}, {4000, 3000}};
+const Size kFreeSizes[] = {{640, 480},  {1280, 720}, {1920, 1080}, {1920, 1440},
+                           {1280, 720}, {640, 480},  {1920, 1080}, {4000, 3000}};
 
 bool StartsWith(const std::string& s, const char* p) { return s.compare(0, std::strlen(p), p) == 0; }
 
@@ -67,8 +64,8 @@ std::string Pick(Rng& rng, const char* alphabet, int n) {
   return s;
 }
 
-const char* const kWords[] = {"camera", "gallery", "photo", "light", "river", "stone", "garden", "window",
-                              "market", "ticket", "coffee", "orange", "north", "signal", "paper", "silver"};
+const char* const kWords[] = {"camera", "gallery", "photo",  "light",  "river", "stone",  "garden", "window",
+                              "market", "ticket",  "coffee", "orange", "north", "signal", "paper",  "silver"};
 
 std::string Words(Rng& rng, int n) {
   std::string s;
@@ -92,8 +89,8 @@ std::string QrText(Rng& rng, int room) {
              Pick(rng, "0123456789", 9) + "\nEND:VCARD";
     case 5: return "WIFI:S:" + Pick(rng, kAlnum, 8) + ";T:WPA;P:" + Pick(rng, kAlnum, 12) + ";;";
     default:
-      return "https://example.org/" + Pick(rng, kAlnum, 6) + "/" + Words(rng, 3 + rng.Int(4)) + "?id=" +
-             Pick(rng, "0123456789", 6);
+      return "https://example.org/" + Pick(rng, kAlnum, 6) + "/" + Words(rng, 3 + rng.Int(4)) +
+             "?id=" + Pick(rng, "0123456789", 6);
   }
 }
 
@@ -106,8 +103,9 @@ bool MakeRandomSymbol(Kind kind, Rng& rng, int room, Symbol& out) {
       case Kind::Ean13: data = Pick(rng, "12345678", 1) + Pick(rng, "0123456789", 11); break;
       case Kind::Ean8: data = Pick(rng, "0123456789", 7); break;
       case Kind::Code128:
-        data = Pick(rng, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1) +
-               Pick(rng, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./", 4 + rng.Int(3 + 4 * room));
+        data =
+            Pick(rng, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 1) +
+            Pick(rng, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./", 4 + rng.Int(3 + 4 * room));
         break;
       case Kind::Code39: data = Pick(rng, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-", 4 + rng.Int(2 + 3 * room)); break;
     }
@@ -414,7 +412,8 @@ std::vector<size_t> CodeSet::Small() const {
     const Spec& s = specs_[i];
     const bool frame = StartsWith(s.category, "frame-"), photo = StartsWith(s.category, "photo-");
     const int keep = frame ? 3 : photo ? 1 : 4;
-    if (s.index < keep) out.push_back(i);
+    const bool big = static_cast<int64_t>(s.w) * s.h > 9000000 && s.category != "photo-small12mp";
+    if (s.index < keep && !big) out.push_back(i);
   }
   return out;
 }
@@ -425,7 +424,7 @@ const Image* CodeSet::Background(int which, std::string& error) {
   const std::string path = dir_ + "/" + kPhotos[which];
   std::vector<uint8_t> bytes;
   Image im;
-  if (ReadFile(path, bytes)) im = DecodeJpeg(bytes);
+  if (ReadFile(path, bytes)) im = DecodeJpeg(bytes, 2800);
   if (im.w == 0) {
     error = path + ": cannot read the background photograph (Debian package lomiri-wallpapers-16.04)";
     return nullptr;

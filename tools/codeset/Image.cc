@@ -12,20 +12,6 @@ namespace {
 
 uint8_t Clamp8(double v) { return static_cast<uint8_t>(v <= 0 ? 0 : v >= 255 ? 255 : v + 0.5); }
 
-// Bilinear sample of channel c at (x, y) in pixel-centre coordinates, edges replicated.
-double Sample(const Image& s, double x, double y, int c) {
-  x = std::min(std::max(x, 0.0), s.w - 1.0);
-  y = std::min(std::max(y, 0.0), s.h - 1.0);
-  const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-  const int x1 = std::min(x0 + 1, s.w - 1), y1 = std::min(y0 + 1, s.h - 1);
-  const double fx = x - x0, fy = y - y0;
-  const uint8_t* r0 = s.Row(y0);
-  const uint8_t* r1 = s.Row(y1);
-  const double top = r0[x0 * 3 + c] * (1 - fx) + r0[x1 * 3 + c] * fx;
-  const double bottom = r1[x0 * 3 + c] * (1 - fx) + r1[x1 * 3 + c] * fx;
-  return top * (1 - fy) + bottom * fy;
-}
-
 // Gaussian weights in 16.16 fixed point summing to exactly 65536.
 std::vector<uint32_t> Kernel(double sigma) {
   const int r = std::max(1, static_cast<int>(std::ceil(3 * sigma)));
@@ -45,17 +31,43 @@ Image Resample(const Image& src, double sx, double sy, double sw, double sh, int
   Image out(w, h);
   const double fx = sw / w, fy = sh / h;
   const int n = (fx > 2 || fy > 2) ? 2 : 1;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* o = out.Row(y);
-    for (int x = 0; x < w; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        double acc = 0;
-        for (int j = 0; j < n; ++j)
-          for (int i = 0; i < n; ++i)
-            acc += Sample(src, sx + (x + (i + 0.5) / n) * fx - 0.5, sy + (y + (j + 0.5) / n) * fy - 0.5, c);
-        o[x * 3 + c] = Clamp8(acc / (n * n));
+  // Per column and per row: the two source indexes and the weight of the second.
+  struct Tap {
+    int a, b;
+    float f;
+  };
+  auto taps = [](double start, double step, int count, int n, int limit) {
+    std::vector<Tap> t(static_cast<size_t>(count) * n);
+    for (int i = 0; i < count; ++i)
+      for (int k = 0; k < n; ++k) {
+        double p = start + (i + (k + 0.5) / n) * step - 0.5;
+        p = std::min(std::max(p, 0.0), limit - 1.0);
+        const int a = static_cast<int>(p);
+        t[static_cast<size_t>(i) * n + k] = {a, std::min(a + 1, limit - 1), static_cast<float>(p - a)};
       }
+    return t;
+  };
+  const std::vector<Tap> cx = taps(sx, fx, w, n, src.w), cy = taps(sy, fy, h, n, src.h);
+  std::vector<float> acc(static_cast<size_t>(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    for (int j = 0; j < n; ++j) {
+      const Tap ty = cy[static_cast<size_t>(y) * n + j];
+      const uint8_t* r0 = src.Row(ty.a);
+      const uint8_t* r1 = src.Row(ty.b);
+      for (int x = 0; x < w; ++x)
+        for (int i = 0; i < n; ++i) {
+          const Tap tx = cx[static_cast<size_t>(x) * n + i];
+          for (int c = 0; c < 3; ++c) {
+            const float top = r0[tx.a * 3 + c] + (r0[tx.b * 3 + c] - r0[tx.a * 3 + c]) * tx.f;
+            const float bottom = r1[tx.a * 3 + c] + (r1[tx.b * 3 + c] - r1[tx.a * 3 + c]) * tx.f;
+            acc[x * 3 + c] += top + (bottom - top) * ty.f;
+          }
+        }
     }
+    uint8_t* o = out.Row(y);
+    const float norm = 1.0f / (n * n);
+    for (size_t i = 0; i < acc.size(); ++i) o[i] = Clamp8(acc[i] * norm);
   }
   return out;
 }
@@ -182,12 +194,17 @@ std::vector<uint8_t> EncodeJpeg(const Image& im, int quality) {
   return out;
 }
 
-Image DecodeJpeg(const std::vector<uint8_t>& jpeg) {
+Image DecodeJpeg(const std::vector<uint8_t>& jpeg, int max_side) {
   Image out;
   tjhandle tj = tjInitDecompress();
   if (tj == nullptr) return out;
   int w = 0, h = 0, sub = 0, cs = 0;
   if (tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &sub, &cs) == 0) {
+    // Halved while past max_side: the decoder scales for free.
+    int denom = 1;
+    while (max_side > 0 && denom < 8 && (w + denom - 1) / denom > max_side) denom *= 2;
+    w = (w + denom - 1) / denom;
+    h = (h + denom - 1) / denom;
     Image im(w, h);
     if (tjDecompress2(tj, jpeg.data(), jpeg.size(), im.px.data(), w, 0, h, TJPF_RGB, 0) == 0) out = std::move(im);
   }
@@ -196,7 +213,7 @@ Image DecodeJpeg(const std::vector<uint8_t>& jpeg) {
 }
 
 void Recompress(Image& im, int quality) {
-  Image back = DecodeJpeg(EncodeJpeg(im, quality));
+  Image back = DecodeJpeg(EncodeJpeg(im, quality), 0);
   if (back.w == im.w && back.h == im.h) im = std::move(back);
 }
 

@@ -44,7 +44,8 @@ void Contrast(Image& im, double mid, double k);
 
 // JPEG through TurboJPEG (4:2:0). Empty on failure.
 std::vector<uint8_t> EncodeJpeg(const Image& im, int quality);
-Image DecodeJpeg(const std::vector<uint8_t>& jpeg);
+// Decodes, halving the size (up to 1/8) while it is wider than max_side (0: any).
+Image DecodeJpeg(const std::vector<uint8_t>& jpeg, int max_side);
 // A round trip through JPEG at `quality`.
 void Recompress(Image& im, int quality);
 // The luma of a JPEG as one byte per pixel; false on failure.

@@ -59,8 +59,8 @@ bool MakeLinear(Kind kind, const std::string& data, Symbol& out) {
   out.dark.resize(out.cols);
   for (int i = 0; i < out.cols; ++i) out.dark[i] = row[first + i] == '1';
   // zbar reports EAN with its check digit and Code 39 without its start and stop.
-  out.payload = (kind == Kind::Ean13 || kind == Kind::Ean8) ? std::string(reinterpret_cast<const char*>(s->text))
-                                                            : data;
+  out.payload =
+      (kind == Kind::Ean13 || kind == Kind::Ean8) ? std::string(reinterpret_cast<const char*>(s->text)) : data;
   return true;
 }
 

@@ -180,8 +180,8 @@ int ScoreDir(int argc, char** argv) {
       t.cpu_ms = ms[m];
       tallies[e.category][m].Add(t);
       if (misses && (t.read < t.codes || t.wrong || t.false_pos)) {
-        std::printf("%-9s %-28s read %d/%d wrong %d fp %d:", names[m].c_str(), e.file.c_str(), t.read, t.codes,
-                    t.wrong, t.false_pos);
+        std::printf("%-9s %-28s read %d/%d wrong %d fp %d:", names[m].c_str(), e.file.c_str(), t.read, t.codes, t.wrong,
+                    t.false_pos);
         for (const Read& r : reads) std::printf(" %s:%s", r.symbology.c_str(), Printable(r.payload).c_str());
         std::printf("\n");
       }
@@ -213,8 +213,7 @@ int ScoreDir(int argc, char** argv) {
   row("total", all);
   for (size_t m = 0; m < nm; ++m)
     std::printf("%-9s read %d of %d codes (%.1f%%), %d wrong, %d false positives\n", names[m].c_str(), all[m].read,
-                all[m].codes, all[m].codes ? 100.0 * all[m].read / all[m].codes : 0.0, all[m].wrong,
-                all[m].false_pos);
+                all[m].codes, all[m].codes ? 100.0 * all[m].read / all[m].codes : 0.0, all[m].wrong, all[m].false_pos);
   for (size_t m = 1; m < nm; ++m) {
     std::vector<double>& r = ratios[m];
     if (r.empty()) continue;
