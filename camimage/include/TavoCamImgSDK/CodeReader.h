@@ -8,6 +8,22 @@
 // included: a refused allocation gives CodeReader_NoMemory and no results.
 //
 // "No code" is success (CodeReader_Ok) with GetCount() == 0.
+//
+// Symbologies read, with the shortest payload accepted: QR-Code (1 byte),
+// EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8),
+// CODE-128 (1), CODE-39 (4), CODE-93 (4), DataBar and DataBar-Exp. Left off
+// because they read codes out of texture and text: Interleaved 2 of 5,
+// Codabar and UPC-E; also off: PDF417, SQ-Code, ISBN and the EAN add-ons.
+//
+// zbar reads the picture, then our own passes read what zbar alone misses:
+// a halved copy first for pictures above 5 megapixels, the picture itself,
+// its inverse (light codes on a dark ground), a local contrast normalisation
+// (low contrast, uneven light), bar-like regions turned upright (1D codes at
+// any angle) and busy regions enlarged (small modules, tilted views).
+// Passes after the picture itself accept a 1D code only when it was read on
+// at least two scan lines. The same code (same symbology and bytes) found at
+// overlapping places is reported once; identical codes side by side each
+// count.
 #pragma once
 
 #include <cstddef>
@@ -35,45 +51,72 @@ enum eCodeReaderEffort : int32_t {
   CodeReader_Thorough = 1,  // runs every pass and reports every code
 };
 
-// The largest width or height a reader takes, in pixels.
+// The largest width or height a reader takes, in pixels. A read needs
+// about three times width x height bytes besides the input (a copy for
+// strided planes and RGBA pictures, one working plane, zbar's own).
 constexpr int32_t CodeReader_MaxSide = 32768;
 
-// A point in the input's pixel coordinates (x right, y down).
+// A point in the input's pixel coordinates (x right, y down; a pixel's
+// centre at integers).
 struct CodePoint {
   int32_t x;  // column, 0 at the left
   int32_t y;  // row, 0 at the top
 };
 
+// The still-picture code reader (see the top of this file).
 class TAVO_API CodeReader {
  public:
+  // A reader with effort CodeReader_Fast and no results; allocates nothing
+  // that can fail loudly (a reader whose state could not be allocated
+  // answers every read with CodeReader_NoMemory).
   CodeReader();
+  // Frees the results and every buffer of the reader.
   ~CodeReader();
   CodeReader(const CodeReader&) = delete;
   CodeReader& operator=(const CodeReader&) = delete;
 
-  // Effort of the following reads; a new reader is CodeReader_Fast.
+  // Effort of the following reads; a new reader is CodeReader_Fast. Values
+  // other than the two efforts are ignored.
   void SetEffort(eCodeReaderEffort effort);
+  // The effort set.
   eCodeReaderEffort GetEffort() const;
 
-  // Reads a grey or RGBA bitmap with pixels.
+  // Reads a grey or RGBA bitmap with pixels (RGBA through its luma). Grey
+  // pixels are read in place. CodeReader_BadArgument for null, no pixels or
+  // another format; CodeReader_TooLarge past CodeReader_MaxSide.
   int32_t Read(const Bitmap* picture);
   // Reads a luma plane: `height` rows of `width` bytes, each `stride` bytes
   // after the previous one, within `bytes` bytes from `plane`. The last row
-  // may be short: it needs only `width` bytes.
+  // may be short: it needs only `width` bytes, so (height - 1) x stride +
+  // width bytes suffice. Read in place when stride == width (zbar takes no
+  // stride, so padding would reach it); otherwise the rows are copied first.
+  // Checks in this order: null plane or width or height below 1
+  // (CodeReader_BadArgument), a side past CodeReader_MaxSide
+  // (CodeReader_TooLarge), stride below width (CodeReader_StrideTooSmall),
+  // fewer bytes than needed (CodeReader_BadArgument).
   int32_t ReadLuma(const uint8_t* plane, int32_t width, int32_t height, int32_t stride, size_t bytes);
 
   // Results of the last read; out-of-range indexes give null, 0 or false.
   int32_t GetCount() const;
   // The symbology as zbar names it ("QR-Code", "EAN-13", "CODE-128", ...).
   const char* GetSymbology(int32_t index) const;
-  // The payload's own bytes (NULs kept) and their count.
+  // The payload's own bytes (NULs kept), followed by a NUL that is not
+  // counted.
   const uint8_t* GetData(int32_t index) const;
+  // The number of payload bytes.
   int32_t GetDataLength(int32_t index) const;
   // The payload as a NUL-terminated string when its bytes are UTF-8 without
   // NUL; null otherwise.
   const char* GetText(int32_t index) const;
-  // The code's quad in the input's pixel coordinates (see the .cc for the
-  // order and what it covers for each kind of code).
+  // The code's quad in the input's pixel coordinates, corners in the order
+  // top-left, top-right, bottom-right, bottom-left as the code reads (for a
+  // code seen upright: clockwise from the top-left), whatever its angle in
+  // the picture. QR: the outer corners of the code's modules (quiet zone
+  // excluded), within about a module. 1D codes: the bars' box, from the
+  // first bar's leading edge to the last bar's trailing edge (no quiet zone),
+  // over the height where the bars match the line zbar read (EAN and UPC:
+  // the data bars, not the longer guard bars below them). False for an
+  // index out of range or null `corners`.
   bool GetCorners(int32_t index, CodePoint corners[4]) const;
 
  private:

@@ -1,0 +1,668 @@
+// The reader's passes, cheap ones first. zbar reads every plane; what changes
+// from pass to pass is the plane it is given:
+//   reduced    a halved copy of a large picture (most codes in a 12 MP photo
+//              read there at a quarter of the cost);
+//   plain      the picture as it is;
+//   inverted   255 - p, for light codes on a dark ground;
+//   normalised each pixel against the mean and deviation of its
+//              neighbourhood, for low contrast and uneven light;
+//   angled     bar-like regions (a cheap gradient census proposes them) cut
+//              out and turned so the bars stand upright: 1D codes at angles
+//              zbar's row and column scan lines cannot cross whole;
+//   zoom       busy regions cut out and enlarged: small modules, tilted views.
+// Passes after the plain one accept a 1D code only when zbar read it on at
+// least two scan lines, which keeps texture from reading as a code.
+#include "reader/ReaderEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "kernels/ReaderRows.h"
+
+namespace TavoCamImgSDK {
+namespace reader {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Pictures above this many pixels are read first on a halved copy.
+constexpr size_t kLargePixels = 5000000;
+
+// Owned scratch plane.
+struct Buffer {
+  std::vector<uint8_t> bytes;
+  Plane plane;
+  void Resize(int w, int h) {
+    bytes.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    plane = {bytes.data(), w, h};
+  }
+};
+
+void Halve(const Plane& in, Buffer* out) {
+  const int w = in.width / 2, h = in.height / 2;
+  out->Resize(w, h);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.width;
+    kernels::HalveRow(a, a + in.width, out->bytes.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
+  }
+}
+
+void Invert(const Plane& in, Buffer* out) {
+  out->Resize(in.width, in.height);
+  kernels::InvertRow(in.pixels, out->bytes.data(), static_cast<size_t>(in.width) * in.height);
+}
+
+// Local contrast normalisation over a (2r+1)^2 window, the picture's border
+// rows and columns repeated outwards.
+void Normalise(const Plane& in, int r, Buffer* out) {
+  const int w = in.width, h = in.height;
+  out->Resize(w, h);
+  const size_t n = static_cast<size_t>(w);
+  std::vector<uint32_t> colSum(n, 0), colSq(n, 0), winSum(n), winSq(n);
+  std::vector<uint64_t> preSum(n + 2 * r + 1), preSq(n + 2 * r + 1);
+  auto row = [&](int y) { return in.pixels + static_cast<size_t>(std::min(std::max(y, 0), h - 1)) * n; };
+  for (int k = -r; k <= r; ++k) kernels::SlideColumnsRow(row(k), nullptr, colSum.data(), colSq.data(), n);
+  const float count = static_cast<float>(2 * r + 1) * static_cast<float>(2 * r + 1);
+  for (int y = 0; y < h; ++y) {
+    if (y > 0) kernels::SlideColumnsRow(row(y + r), row(y - r - 1), colSum.data(), colSq.data(), n);
+    // Prefix sums over the row extended by r repeated columns on each side.
+    uint64_t s = 0, q = 0;
+    preSum[0] = preSq[0] = 0;
+    for (int j = -r; j < w + r; ++j) {
+      const size_t c = static_cast<size_t>(std::min(std::max(j, 0), w - 1));
+      s += colSum[c];
+      q += colSq[c];
+      preSum[static_cast<size_t>(j + r + 1)] = s;
+      preSq[static_cast<size_t>(j + r + 1)] = q;
+    }
+    const size_t win = static_cast<size_t>(2 * r + 1);
+    kernels::WindowFromPrefixRow(preSum.data(), winSum.data(), n, win);
+    kernels::WindowFromPrefixRow(preSq.data(), winSq.data(), n, win);
+    kernels::NormaliseRow(row(y), winSum.data(), winSq.data(), out->bytes.data() + static_cast<size_t>(y) * n, n,
+                          count, 60.0f, 4.0f);
+  }
+}
+
+// A w x h crop of `src` sampled along the unit steps (ux, uy) per column and
+// (vx, vy) per row from (ox, oy): out(i, j) = src(o + i u + j v).
+void Resample(const Plane& src, double ox, double oy, double ux, double uy, double vx, double vy, int w, int h,
+              Buffer* out) {
+  out->Resize(w, h);
+  for (int j = 0; j < h; ++j) {
+    kernels::AffineSampleRow(src.pixels, src.width, src.height, static_cast<size_t>(src.width),
+                             out->bytes.data() + static_cast<size_t>(j) * w, static_cast<size_t>(w),
+                             static_cast<float>(ox + j * vx), static_cast<float>(oy + j * vy),
+                             static_cast<float>(ux), static_cast<float>(uy), 255);
+  }
+}
+
+bool Contains(const Point q[4], Point p) {
+  // Inside a convex quad of either winding: the same side of every edge.
+  int pos = 0, neg = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Point& a = q[i];
+    const Point& b = q[(i + 1) % 4];
+    const double c = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+    if (c > 0) ++pos;
+    if (c < 0) ++neg;
+  }
+  return pos == 0 || neg == 0;
+}
+
+Point Centre(const Point q[4]) {
+  return {(q[0].x + q[1].x + q[2].x + q[3].x) / 4, (q[0].y + q[1].y + q[2].y + q[3].y) / 4};
+}
+
+// Bilinear sample at (x, y); -1 outside the plane.
+double Sample(const Plane& p, double x, double y) {
+  if (!(x >= 0 && y >= 0 && x <= p.width - 1 && y <= p.height - 1)) return -1;
+  const int xi = std::min(static_cast<int>(x), p.width - 2 < 0 ? 0 : p.width - 2);
+  const int yi = std::min(static_cast<int>(y), p.height - 2 < 0 ? 0 : p.height - 2);
+  const double fx = std::min(x - xi, 1.0), fy = std::min(y - yi, 1.0);
+  const uint8_t* r0 = p.pixels + static_cast<size_t>(yi) * p.width + xi;
+  const uint8_t* r1 = p.height > 1 ? r0 + p.width : r0;
+  const int dx = p.width > 1 ? 1 : 0;
+  const double top = r0[0] + fx * (r0[dx] - r0[0]);
+  const double bottom = r1[0] + fx * (r1[dx] - r1[0]);
+  return top + fy * (bottom - top);
+}
+
+// A line across the bars: centre c, unit step u along the line, v across it.
+struct Line {
+  Point c, u, v;
+};
+
+// The profile along u at t in [t0, t1) (unit steps), at offset `off` along v,
+// each value averaged over off-1..off+1; outside the plane counts as light.
+void Profile(const Plane& p, const Line& l, int t0, int t1, double off, std::vector<double>* out) {
+  out->assign(static_cast<size_t>(std::max(t1 - t0, 0)), 255.0);
+  for (int t = t0; t < t1; ++t) {
+    double s = 0;
+    int n = 0;
+    for (int d = -1; d <= 1; ++d) {
+      const double x = l.c.x + t * l.u.x + (off + d) * l.v.x, y = l.c.y + t * l.u.y + (off + d) * l.v.y;
+      const double value = Sample(p, x, y);
+      if (value >= 0) {
+        s += value;
+        ++n;
+      }
+    }
+    if (n) (*out)[static_cast<size_t>(t - t0)] = s / n;
+  }
+}
+
+// The gradient direction (radians, modulo pi) around c within radius r.
+double GradientAngle(const Plane& p, Point c, double r) {
+  const int x0 = std::max(1, static_cast<int>(c.x - r)), x1 = std::min(p.width - 1, static_cast<int>(c.x + r));
+  const int y0 = std::max(1, static_cast<int>(c.y - r)), y1 = std::min(p.height - 1, static_cast<int>(c.y + r));
+  const int step = std::max(1, static_cast<int>(r / 40));
+  double xx = 0, yy = 0, xy = 0;
+  for (int y = y0; y < y1; y += step) {
+    const uint8_t* row = p.pixels + static_cast<size_t>(y) * p.width;
+    for (int x = x0; x < x1; x += step) {
+      const double gx = row[x + 1] - row[x - 1], gy = row[x + p.width] - row[x - p.width];
+      xx += gx * gx;
+      yy += gy * gy;
+      xy += gx * gy;
+    }
+  }
+  return 0.5 * std::atan2(2 * xy, xx - yy);
+}
+
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  if (n < 2) return 0;
+  double ma = 0, mb = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ma += a[i];
+    mb += b[i];
+  }
+  ma /= n;
+  mb /= n;
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < n; ++i) {
+    ab += (a[i] - ma) * (b[i] - mb);
+    aa += (a[i] - ma) * (a[i] - ma);
+    bb += (b[i] - mb) * (b[i] - mb);
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+}  // namespace
+
+const SymbologyDefault kDefaultSymbologies[] = {
+    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8},  {ZBAR_CODE128, 1},
+    {ZBAR_CODE39, 4}, {ZBAR_CODE93, 4}, {ZBAR_DATABAR, 1}, {ZBAR_DATABAR_EXP, 1},
+};
+const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
+
+const char* PassName(int pass) {
+  static const char* const names[kPassCount] = {"reduced", "plain", "inverted", "normalised", "angled", "zoom"};
+  return pass >= 0 && pass < kPassCount ? names[pass] : "?";
+}
+
+Affine Affine::After(const Affine& in) const {
+  Affine r;
+  r.a = a * in.a + b * in.d;
+  r.b = a * in.b + b * in.e;
+  r.c = a * in.c + b * in.f + c;
+  r.d = d * in.a + e * in.d;
+  r.e = d * in.b + e * in.e;
+  r.f = d * in.c + e * in.f + f;
+  return r;
+}
+
+void AddUnique(std::vector<Found>* all, const Found& f) {
+  for (const Found& g : *all) {
+    if (g.type != f.type || g.bytes != f.bytes) continue;
+    if (Contains(g.quad, Centre(f.quad)) || Contains(f.quad, Centre(g.quad))) return;
+  }
+  all->push_back(f);
+}
+
+namespace {
+
+// The bars' box around `c` (on the code): the reading direction from the
+// gradients, then the dark runs along the line through c chained outwards
+// while the gaps stay bar-like, then the height over which the bars match
+// that line. `span` is about the code's length. From the centre, the gap
+// that ends the code is one well above the widest space in the middle; from
+// an edge (a scan line's end), one above five and a half narrow bars.
+bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orientation, bool fromCentre,
+             Point quad[4]) {
+  double angle = GradientAngle(plane, c, std::max(4.0, std::min(span / 4, 48.0)));
+  Line l;
+  l.c = c;
+  // The tensor's angle is off by a few degrees on thin bars: keep the angle
+  // whose profiles a little above and below the line agree best.
+  {
+    const int half = static_cast<int>(std::min(span / 3, 150.0));
+    const double off = std::min(std::max(2.0, span / 10), 12.0);
+    std::vector<double> above, below;
+    double best = -2, bestAngle = angle;
+    for (int k = -16; k <= 16; ++k) {
+      const double a = angle + k * 0.5 * kPi / 180;
+      l.u = {std::cos(a), std::sin(a)};
+      l.v = {-l.u.y, l.u.x};
+      Profile(plane, l, -half, half, -off, &above);
+      Profile(plane, l, -half, half, off, &below);
+      const double r = Correlation(above, below);
+      if (r > best) {
+        best = r;
+        bestAngle = a;
+      }
+    }
+    angle = bestAngle;
+  }
+  l.u = {std::cos(angle), std::sin(angle)};
+  Point read = {1, 0};
+  switch (orientation) {
+    case ZBAR_ORIENT_DOWN: read = {-1, 0}; break;
+    case ZBAR_ORIENT_RIGHT: read = {0, 1}; break;
+    case ZBAR_ORIENT_LEFT: read = {0, -1}; break;
+    default: break;
+  }
+  if (l.u.x * read.x + l.u.y * read.y < 0) l.u = {-l.u.x, -l.u.y};
+  l.v = {-l.u.y, l.u.x};  // down, as the code reads
+  const int reach = static_cast<int>(std::ceil((fromCentre ? 0.7 : 1.2) * span + 4));
+  std::vector<double> prof;
+  Profile(plane, l, -reach, reach, 0, &prof);
+  const int inner = fromCentre ? static_cast<int>(span / 4) : static_cast<int>(std::min(span / 4, 40.0));
+  double lo = 255, hi = 0;
+  for (int t = -inner; t <= inner; ++t) {
+    lo = std::min(lo, prof[static_cast<size_t>(t + reach)]);
+    hi = std::max(hi, prof[static_cast<size_t>(t + reach)]);
+  }
+  if (hi - lo < 8) return false;
+  const double level = (lo + hi) / 2;
+  std::vector<std::pair<int, int>> runs;  // dark runs [s, e) in t
+  for (size_t i = 0; i < prof.size();) {
+    if (prof[i] < level) {
+      size_t e = i;
+      while (e < prof.size() && prof[e] < level) ++e;
+      runs.push_back({static_cast<int>(i) - reach, static_cast<int>(e) - reach});
+      i = e;
+    } else {
+      ++i;
+    }
+  }
+  if (runs.empty()) return false;
+  size_t mid = runs.size();
+  int limit = 0;
+  if (fromCentre) {
+    int widest = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      if (runs[k].first < -inner || runs[k].second > inner) continue;
+      if (mid == runs.size()) mid = k;
+      if (k + 1 < runs.size() && runs[k + 1].first <= inner) widest = std::max(widest, runs[k + 1].first - runs[k].second);
+    }
+    limit = static_cast<int>(widest * 1.6) + 1;
+    if (widest == 0) return false;
+  } else {
+    // The run nearest the seed, and the narrowest of the runs around it.
+    int nearest = 1 << 30;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      const int d = runs[k].second <= 0 ? -runs[k].second : std::max(runs[k].first, 0);
+      if (d < nearest) {
+        nearest = d;
+        mid = k;
+      }
+    }
+    int narrow = 1 << 30;
+    for (size_t k = mid >= 4 ? mid - 4 : 0; k < std::min(runs.size(), mid + 5); ++k)
+      narrow = std::min(narrow, runs[k].second - runs[k].first);
+    limit = static_cast<int>(5.5 * narrow) + 1;
+  }
+  if (mid == runs.size()) return false;
+  size_t first = mid, last = mid;
+  while (first > 0 && runs[first].first - runs[first - 1].second <= limit) --first;
+  while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second <= limit) ++last;
+  const int t0 = runs[first].first, t1 = runs[last].second;
+  if (last - first < 4) return false;
+  // Bar height: offsets whose profile still matches the line's.
+  std::vector<double> centre, other;
+  Profile(plane, l, t0, t1, 0, &centre);
+  const int most = 4 * (t1 - t0) + 8;
+  int top = 0, bottom = 0;
+  while (top > -most) {
+    Profile(plane, l, t0, t1, top - 1, &other);
+    if (Correlation(centre, other) < 0.6) break;
+    --top;
+  }
+  while (bottom < most) {
+    Profile(plane, l, t0, t1, bottom + 1, &other);
+    if (Correlation(centre, other) < 0.6) break;
+    ++bottom;
+  }
+  const double v0 = top - 0.5, v1 = bottom + 0.5;
+  const auto at = [&](double t, double v) { return Point{c.x + t * l.u.x + v * l.v.x, c.y + t * l.u.y + v * l.v.y}; };
+  quad[0] = at(t0 - 0.5, v0);
+  quad[1] = at(t1 - 0.5, v0);
+  quad[2] = at(t1 - 0.5, v1);
+  quad[3] = at(t0 - 0.5, v1);
+  return true;
+}
+
+// The points' extent, read left to right, and its diagonal.
+double Extent(const std::vector<Point>& points, Point quad[4], Point* centre) {
+  double x0 = 1e18, x1 = -1e18, y0 = 1e18, y1 = -1e18;
+  Point c;
+  for (const Point& p : points) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+    c.x += p.x / points.size();
+    c.y += p.y / points.size();
+  }
+  quad[0] = {x0, y0};
+  quad[1] = {x1, y0};
+  quad[2] = {x1, y1};
+  quad[3] = {x0, y1};
+  *centre = c;
+  return std::hypot(x1 - x0, y1 - y0);
+}
+
+// Grown by `d` pixels on every side (for a quad of either winding).
+bool ContainsNear(const Point q[4], Point p, double d) {
+  const Point c = Centre(q);
+  Point g[4];
+  for (int i = 0; i < 4; ++i) {
+    const double dx = q[i].x - c.x, dy = q[i].y - c.y, n = std::hypot(dx, dy);
+    g[i] = n > 0 ? Point{q[i].x + dx / n * d * 1.5, q[i].y + dy / n * d * 1.5} : q[i];
+  }
+  return Contains(g, p);
+}
+
+}  // namespace
+
+std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, zbar_orientation_t orientation) {
+  std::vector<Box> boxes;
+  Box whole;
+  Point c;
+  const double span = Extent(points, whole.quad, &c);
+  if (points.empty()) return boxes;
+  // One code: measured from the points' centre, and holding them.
+  if (span >= 8 && Measure(plane, c, span, orientation, true, whole.quad)) {
+    size_t inside = 0;
+    for (const Point& p : points) inside += ContainsNear(whole.quad, p, 3);
+    if (inside * 10 >= points.size() * 9) {
+      whole.measured = true;
+      boxes.push_back(whole);
+      return boxes;
+    }
+  }
+  // zbar joins the same code read on several labels into one symbol. Its
+  // points line the ends of the scan lines that read it: chains of nearby
+  // points, each measured from its middle.
+  std::vector<Point> pts = points;
+  if (pts.size() > 4000) {
+    std::vector<Point> fewer;
+    for (size_t i = 0; i < pts.size(); i += pts.size() / 2000) fewer.push_back(pts[i]);
+    pts.swap(fewer);
+  }
+  std::vector<int> chain(pts.size(), -1);
+  int chains = 0;
+  std::vector<size_t> stack;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    if (chain[i] >= 0) continue;
+    chain[i] = chains;
+    stack.assign(1, i);
+    while (!stack.empty()) {
+      const size_t k = stack.back();
+      stack.pop_back();
+      for (size_t j = 0; j < pts.size(); ++j) {
+        if (chain[j] < 0 && std::fabs(pts[j].x - pts[k].x) <= 4 && std::fabs(pts[j].y - pts[k].y) <= 4) {
+          chain[j] = chains;
+          stack.push_back(j);
+        }
+      }
+    }
+    ++chains;
+  }
+  for (int k = 0; k < chains && boxes.size() < 64; ++k) {
+    Point mid;
+    int n = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (chain[i] != k) continue;
+      mid.x += pts[i].x;
+      mid.y += pts[i].y;
+      ++n;
+    }
+    if (n < 2) continue;
+    mid = {mid.x / n, mid.y / n};
+    bool seen = false;
+    for (const Box& o : boxes) seen = seen || ContainsNear(o.quad, mid, 3);
+    if (seen) continue;
+    Box b;
+    if (!Measure(plane, mid, span, orientation, false, b.quad)) continue;
+    b.measured = true;
+    seen = false;
+    for (const Box& o : boxes) seen = seen || Contains(o.quad, Centre(b.quad));
+    if (!seen) boxes.push_back(b);
+  }
+  if (boxes.empty()) {
+    Extent(points, whole.quad, &c);
+    boxes.push_back(whole);
+  }
+  return boxes;
+}
+
+Engine::Engine() {
+  scanner_ = zbar_image_scanner_create();
+  if (scanner_ == nullptr) return;
+  zbar_image_scanner_set_config(scanner_, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+  for (size_t i = 0; i < kDefaultSymbologyCount; ++i) {
+    const SymbologyDefault& s = kDefaultSymbologies[i];
+    zbar_image_scanner_set_config(scanner_, s.type, ZBAR_CFG_ENABLE, 1);
+    if (s.minLength > 1) zbar_image_scanner_set_config(scanner_, s.type, ZBAR_CFG_MIN_LEN, s.minLength);
+  }
+  // The payload's own bytes, not a guess at their character set.
+  zbar_image_scanner_set_config(scanner_, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
+  zbar_image_scanner_set_config(scanner_, ZBAR_NONE, ZBAR_CFG_POSITION, 1);
+}
+
+Engine::~Engine() {
+  if (scanner_ != nullptr) zbar_image_scanner_destroy(scanner_);
+}
+
+void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out) {
+  if (plane.width < 1 || plane.height < 1) return;
+  zbar_image_t* image = zbar_image_create();
+  if (image == nullptr) throw std::bad_alloc();
+  std::unique_ptr<zbar_image_t, void (*)(zbar_image_t*)> hold(image, zbar_image_destroy);
+  zbar_image_set_format(image, 0x30303859);  // Y800
+  zbar_image_set_size(image, static_cast<unsigned>(plane.width), static_cast<unsigned>(plane.height));
+  zbar_image_set_data(image, plane.pixels, static_cast<unsigned long>(plane.width) * plane.height, nullptr);
+  if (zbar_scan_image(scanner_, image) <= 0) return;
+  std::vector<Point> points;
+  for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s != nullptr; s = zbar_symbol_next(s)) {
+    const zbar_symbol_type_t type = zbar_symbol_get_type(s);
+    if (strict && type != ZBAR_QRCODE && zbar_symbol_get_quality(s) < 2) continue;
+    Found f;
+    f.type = type;
+    f.pass = pass;
+    f.bytes.assign(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
+    const unsigned n = zbar_symbol_get_loc_size(s);
+    points.clear();
+    for (unsigned i = 0; i < n; ++i) points.push_back({double(zbar_symbol_get_loc_x(s, i)), double(zbar_symbol_get_loc_y(s, i))});
+    if (type == ZBAR_QRCODE && n == 4) {
+      // zbar gives top-left, bottom-left, bottom-right, top-right.
+      static const int kOrder[4] = {0, 3, 2, 1};
+      for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(points[kOrder[i]].x, points[kOrder[i]].y);
+      AddUnique(out, f);
+      continue;
+    }
+    for (const Box& b : BarBoxes(plane, points, zbar_symbol_get_orientation(s))) {
+      for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(b.quad[i].x, b.quad[i].y);
+      AddUnique(out, f);
+    }
+  }
+}
+
+// The census: per cell, the gradient structure tensor. Bar-like cells have a
+// strong gradient in one direction; busy cells a strong one in several.
+void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
+  const int w = full.width, h = full.height;
+  const int cell = std::max(8, static_cast<int>(std::sqrt(static_cast<double>(w) * h / 14000.0)));
+  const int gw = w / cell, gh = h / cell;
+  if (gw < 2 || gh < 2) return;
+  struct Cell {
+    double angle = 0;  // gradient direction, radians in [0, pi)
+    bool bar = false;
+    bool busy = false;
+  };
+  std::vector<Cell> cells(static_cast<size_t>(gw) * gh);
+  const int step = cell >= 16 ? 2 : 1;
+  for (int cy = 0; cy < gh; ++cy) {
+    for (int cx = 0; cx < gw; ++cx) {
+      double xx = 0, yy = 0, xy = 0;
+      int n = 0;
+      for (int y = std::max(cy * cell, 1); y < std::min((cy + 1) * cell, h - 1); y += step) {
+        const uint8_t* r = full.pixels + static_cast<size_t>(y) * w;
+        for (int x = std::max(cx * cell, 1); x < std::min((cx + 1) * cell, w - 1); x += step) {
+          const double gx = r[x + 1] - r[x - 1];
+          const double gy = r[x + w] - r[x - w];
+          xx += gx * gx;
+          yy += gy * gy;
+          xy += gx * gy;
+          ++n;
+        }
+      }
+      if (n == 0) continue;
+      const double energy = (xx + yy) / n;
+      const double coherence = std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy) / (xx + yy + 1e-9);
+      Cell& c = cells[static_cast<size_t>(cy) * gw + cx];
+      double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+      if (angle < 0) angle += kPi;
+      c.angle = angle;
+      if (pass == kPassAngled) {
+        c.bar = energy > 300 && coherence > 0.75;
+      } else {
+        c.bar = energy > 600 && coherence < 0.6;
+      }
+      (void)c.busy;
+    }
+  }
+  // Regions: cells joined to neighbours of a similar angle.
+  std::vector<int> label(cells.size(), -1);
+  struct Region {
+    std::vector<int> members;
+    double angle = 0;
+  };
+  std::vector<Region> regions;
+  std::vector<int> stack;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (!cells[i].bar || label[i] >= 0) continue;
+    Region region;
+    const int id = static_cast<int>(regions.size());
+    label[i] = id;
+    stack.assign(1, static_cast<int>(i));
+    while (!stack.empty()) {
+      const int k = stack.back();
+      stack.pop_back();
+      region.members.push_back(k);
+      const int kx = k % gw, ky = k / gw;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = kx + dx, ny = ky + dy;
+          if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+          const int m = ny * gw + nx;
+          if (!cells[static_cast<size_t>(m)].bar || label[static_cast<size_t>(m)] >= 0) continue;
+          if (pass == kPassAngled) {
+            double d = std::fabs(cells[static_cast<size_t>(m)].angle - cells[i].angle);
+            d = std::min(d, kPi - d);
+            if (d > 0.3) continue;
+          }
+          label[static_cast<size_t>(m)] = id;
+          stack.push_back(m);
+        }
+      }
+    }
+    if (region.members.size() >= 4) regions.push_back(std::move(region));
+  }
+  std::sort(regions.begin(), regions.end(),
+            [](const Region& a, const Region& b) { return a.members.size() > b.members.size(); });
+  if (regions.size() > 12) regions.resize(12);
+
+  Buffer crop;
+  for (Region& region : regions) {
+    double ux = 1, uy = 0;
+    if (pass == kPassAngled) {
+      double c2 = 0, s2 = 0;
+      for (int k : region.members) {
+        c2 += std::cos(2 * cells[static_cast<size_t>(k)].angle);
+        s2 += std::sin(2 * cells[static_cast<size_t>(k)].angle);
+      }
+      const double angle = 0.5 * std::atan2(s2, c2);
+      ux = std::cos(angle);
+      uy = std::sin(angle);
+    }
+    const double vx = -uy, vy = ux;
+    double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
+    for (int k : region.members) {
+      const double cx = (k % gw + 0.5) * cell, cy = (k / gw + 0.5) * cell;
+      const double u = cx * ux + cy * uy, v = cx * vx + cy * vy;
+      u0 = std::min(u0, u);
+      u1 = std::max(u1, u);
+      v0 = std::min(v0, v);
+      v1 = std::max(v1, v);
+    }
+    const double padU = 0.2 * (u1 - u0) + 1.5 * cell, padV = 0.2 * (v1 - v0) + 1.5 * cell;
+    u0 -= padU;
+    u1 += padU;
+    v0 -= padV;
+    v1 += padV;
+    // Small regions are enlarged so that thin bars and small modules span
+    // more pixels.
+    const double side = std::max(u1 - u0, v1 - v0);
+    const double scale = side < 300 ? 0.5 : 1.0;  // source pixels per crop pixel
+    const int cw = static_cast<int>((u1 - u0) / scale), ch = static_cast<int>((v1 - v0) / scale);
+    if (cw < 8 || ch < 8 || static_cast<double>(cw) * ch > 4e6) continue;
+    const double ox = u0 * ux + v0 * vx, oy = u0 * uy + v0 * vy;
+    Resample(full, ox, oy, ux * scale, uy * scale, vx * scale, vy * scale, cw, ch, &crop);
+    Affine toInput{ux * scale, vx * scale, ox, uy * scale, vy * scale, oy};
+    Scan(crop.plane, toInput, pass, true, out);
+  }
+}
+
+void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>* out) {
+  out->clear();
+  full_ = &plane;
+  const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
+  const auto done = [&]() { return !options.thorough && !out->empty(); };
+  const Affine identity;
+  Buffer work;
+  const bool large = static_cast<size_t>(plane.width) * plane.height > kLargePixels;
+  if (large && enabled(kPassReduced)) {
+    Halve(plane, &work);
+    Scan(work.plane, Affine{2, 0, 0, 0, 2, 0}, kPassReduced, false, out);
+    if (done()) return;
+  }
+  if (enabled(kPassPlain)) {
+    Scan(plane, identity, kPassPlain, false, out);
+    if (done()) return;
+  }
+  if (enabled(kPassInverted)) {
+    Invert(plane, &work);
+    Scan(work.plane, identity, kPassInverted, true, out);
+    if (done()) return;
+  }
+  if (enabled(kPassNormalised)) {
+    const int r = std::min(100, std::max(8, std::min(plane.width, plane.height) / 24));
+    Normalise(plane, r, &work);
+    Scan(work.plane, identity, kPassNormalised, true, out);
+    if (done()) return;
+  }
+  if (enabled(kPassAngled)) {
+    ScanRegions(plane, kPassAngled, out);
+    if (done()) return;
+  }
+  if (enabled(kPassZoom)) ScanRegions(plane, kPassZoom, out);
+}
+
+}  // namespace reader
+}  // namespace TavoCamImgSDK

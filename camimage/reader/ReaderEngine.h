@@ -1,0 +1,113 @@
+// The code reader's passes over a grey plane, and what they found. Internal.
+#pragma once
+
+#include <zbar.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TavoCamImgSDK {
+namespace reader {
+
+// zbar.h puts its C interface in namespace zbar when compiled as C++.
+using namespace zbar;
+
+// A grey plane whose rows follow each other with no gap (zbar takes no
+// stride).
+struct Plane {
+  const uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+// Maps a pass's plane coordinates to the input's: x' = a x + b y + c,
+// y' = d x + e y + f.
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 0, e = 1, f = 0;
+  Point Map(double x, double y) const { return {a * x + b * y + c, d * x + e * y + f}; }
+  // This after `inner` (inner maps first).
+  Affine After(const Affine& inner) const;
+};
+
+// The passes, in the order they run.
+enum Pass : int {
+  kPassReduced = 0,  // zbar on a halved copy (large pictures only)
+  kPassPlain,  // zbar on the picture itself
+  kPassInverted,  // light codes on dark ground
+  kPassNormalised,  // local contrast normalisation: low contrast, uneven light
+  kPassAngled,  // crops of bar-like regions turned upright: 1D codes at any angle
+  kPassZoom,  // enlarged crops of busy regions: small modules, tilted views
+  kPassCount,
+};
+const char* PassName(int pass);
+
+// One code: zbar's symbology, the payload, the quad in input coordinates
+// (top-left, top-right, bottom-right, bottom-left as the code reads) and the
+// pass that found it.
+struct Found {
+  zbar_symbol_type_t type = ZBAR_NONE;
+  std::string bytes;
+  Point quad[4];
+  int pass = 0;
+};
+
+struct Options {
+  bool thorough = false;
+  uint32_t passes = (1u << kPassCount) - 1;  // bit i: pass i may run
+};
+
+// Owns the zbar scanner and the scratch planes of one reader; one thread at
+// a time. Everything here may throw std::bad_alloc; the public class catches.
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // False when zbar's scanner could not be created.
+  bool Ready() const { return scanner_ != nullptr; }
+
+  // Reads every code of `plane` into `out` (cleared first).
+  void Read(const Plane& plane, const Options& options, std::vector<Found>* out);
+
+ private:
+  void Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out);
+  void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
+
+  zbar_image_scanner_t* scanner_ = nullptr;
+  zbar_image_t* image_ = nullptr;
+  const Plane* full_ = nullptr;  // the input plane, for measuring 1D boxes
+};
+
+// The symbologies read by default, each with its minimum length.
+struct SymbologyDefault {
+  zbar_symbol_type_t type;
+  int minLength;
+};
+extern const SymbologyDefault kDefaultSymbologies[];
+extern const size_t kDefaultSymbologyCount;
+
+// Adds `f` to `all` unless the same code (symbology, bytes) already lies
+// there at an overlapping place.
+void AddUnique(std::vector<Found>* all, const Found& f);
+
+// 1D boxes: from zbar's scan-line points (plane coordinates) of one symbol
+// and its orientation, the bars' box of each code they lie on, without quiet
+// zones at full bar height, in plane coordinates, ordered as the code reads.
+// A box that could not be measured is the points' extent (`measured` false).
+struct Box {
+  Point quad[4];
+  bool measured = false;
+};
+std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, zbar_orientation_t orientation);
+
+}  // namespace reader
+}  // namespace TavoCamImgSDK

@@ -1,0 +1,281 @@
+// The still-picture code reader: what it reads (and where), what each of its
+// passes adds over zbar alone, the input forms and the errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "CodeReader.h"
+#include "reader_test_util.h"
+
+namespace TavoCamImgSDK {
+namespace {
+
+using readertest::Grey;
+using readertest::Pt;
+
+struct Read {
+  int32_t status = -1;
+  std::vector<std::string> symbols, payloads;
+  std::vector<std::vector<CodePoint>> corners;
+};
+
+Read ReadAll(CodeReader& r, const Grey& g) {
+  Read out;
+  out.status = r.ReadLuma(g.p.data(), g.w, g.h, g.w, g.p.size());
+  for (int i = 0; i < r.GetCount(); ++i) {
+    out.symbols.push_back(r.GetSymbology(i));
+    out.payloads.emplace_back(reinterpret_cast<const char*>(r.GetData(i)), static_cast<size_t>(r.GetDataLength(i)));
+    std::vector<CodePoint> c(4);
+    EXPECT_TRUE(r.GetCorners(i, c.data()));
+    out.corners.push_back(c);
+  }
+  return out;
+}
+
+Read ReadAll(const Grey& g, eCodeReaderEffort effort = CodeReader_Thorough) {
+  CodeReader r;
+  r.SetEffort(effort);
+  return ReadAll(r, g);
+}
+
+// What zbar alone reads of the same plane (every symbology on).
+std::vector<std::string> ZbarAlone(const Grey& g) { return qrtest::Decode(g.p.data(), g.w, 0, 0, g.w, g.h); }
+
+// The truth is in pixel-edge coordinates; results in pixel-centre ones.
+void ExpectCorners(const std::vector<CodePoint>& got, const std::vector<Pt>& truth, double tolerance) {
+  ASSERT_EQ(got.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_LE(readertest::Distance(truth[k], got[k].x + 0.5, got[k].y + 0.5), tolerance)
+        << "corner " << k << " at (" << got[k].x << ", " << got[k].y << "), truth (" << truth[k].x << ", "
+        << truth[k].y << ")";
+  }
+}
+
+// QR corners in the code's own order, within a module, at any angle.
+TEST(CodeReader, QrCornersWithinAModuleInReadingOrder) {
+  const double module = 4;
+  for (double degrees : {0.0, 90.0, 180.0, 270.0, 30.0, -20.0}) {
+    SCOPED_TRACE(degrees);
+    Grey f = readertest::Scene(640, 480, 3);
+    const auto truth = readertest::Draw(&f, readertest::QrModules("https://example.com/x"), module, degrees, 320, 240);
+    const Read r = ReadAll(f, CodeReader_Fast);
+    ASSERT_EQ(r.status, CodeReader_Ok);
+    ASSERT_EQ(r.payloads.size(), 1u);
+    EXPECT_EQ(r.symbols[0], "QR-Code");
+    EXPECT_EQ(r.payloads[0], "https://example.com/x");
+    ExpectCorners(r.corners[0], truth, module);
+  }
+}
+
+// 1D: the bars' box without quiet zones at full bar height, at any angle;
+// corners as the code reads. Bars of 3 pixels per module.
+TEST(CodeReader, BarBoxIsTheBarsAtFullHeight) {
+  const double module = 3;
+  struct Case {
+    const char* symbol;
+    std::string payload;
+    Grey code;
+  };
+  const Case cases[] = {
+      {"EAN-13", "4006381333931", readertest::Ean13("4006381333931", 60)},
+      {"CODE-39", "TAVO-42", readertest::Code39("TAVO-42", 40)},
+  };
+  for (const Case& c : cases) {
+    for (double degrees : {0.0, 90.0, 180.0, 270.0, 20.0, 45.0, 160.0}) {
+      SCOPED_TRACE(std::string(c.symbol) + " at " + std::to_string(degrees));
+      Grey f(900, 700, 210);
+      const auto truth = readertest::Draw(&f, c.code, module, degrees, 450, 350);
+      const Read r = ReadAll(f);
+      ASSERT_EQ(r.payloads.size(), 1u);
+      EXPECT_EQ(r.symbols[0], c.symbol);
+      EXPECT_EQ(r.payloads[0], c.payload);
+      ExpectCorners(r.corners[0], truth, 1.5 * module);
+    }
+  }
+}
+
+// A light code on a dark ground: zbar alone reads nothing.
+TEST(CodeReader, InvertedPassReadsLightOnDark) {
+  Grey f(640, 480, 30);
+  readertest::Draw(&f, readertest::QrModules("inverted"), 4, 0, 320, 240, 230, 20);
+  ASSERT_TRUE(ZbarAlone(f).empty());
+  for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+    const Read r = ReadAll(f, effort);
+    ASSERT_EQ(r.payloads.size(), 1u);
+    EXPECT_EQ(r.payloads[0], "inverted");
+  }
+}
+
+// Fast stops after the first pass that finds something; thorough reports
+// every code.
+TEST(CodeReader, FastStopsAtTheFirstPassThatFinds) {
+  Grey f(900, 480, 200);
+  readertest::Draw(&f, readertest::QrModules("dark"), 4, 0, 220, 240);
+  readertest::Draw(&f, readertest::QrModules("light"), 4, 0, 680, 240, 230, 20);
+  EXPECT_EQ(ReadAll(f, CodeReader_Fast).payloads, std::vector<std::string>{"dark"});
+  Read r = ReadAll(f, CodeReader_Thorough);
+  std::sort(r.payloads.begin(), r.payloads.end());
+  EXPECT_EQ(r.payloads, (std::vector<std::string>{"dark", "light"}));
+}
+
+// One code that several passes read is reported once; a sheet of identical
+// labels keeps each label.
+TEST(CodeReader, SameCodeOnceEachLabelKept) {
+  Grey one(640, 480, 200);
+  readertest::Draw(&one, readertest::QrModules("label"), 4, 0, 320, 240);
+  EXPECT_EQ(ReadAll(one).payloads.size(), 1u);
+
+  Grey sheet(1000, 700, 200);
+  const Grey ean = readertest::Ean13("4006381333931", 50);
+  for (int row = 0; row < 2; ++row)
+    for (int col = 0; col < 2; ++col) readertest::Draw(&sheet, ean, 2, 0, 250 + 500 * col, 175 + 350 * row);
+  const Read r = ReadAll(sheet);
+  EXPECT_EQ(r.payloads, std::vector<std::string>(4, "4006381333931"));
+}
+
+// Strided planes: the padding never reaches the decoder, and the last row
+// may stop at the width.
+TEST(CodeReader, StridedPlaneAndShortLastRow) {
+  Grey f = readertest::Scene(320, 240, 9);
+  const auto truth = readertest::Draw(&f, readertest::QrModules("stride"), 3, 0, 160, 120);
+  for (int32_t stride : {320, 321, 384, 1000}) {
+    SCOPED_TRACE(stride);
+    // Padding holds a second code's rows, which must not be read.
+    std::vector<uint8_t> plane(static_cast<size_t>(stride) * 239 + 320, 0);
+    for (int y = 0; y < 240; ++y) std::memcpy(&plane[static_cast<size_t>(y) * stride], &f.p[size_t(y) * 320], 320);
+    CodeReader r;
+    EXPECT_EQ(r.ReadLuma(plane.data(), 320, 240, stride, plane.size() - 1), CodeReader_BadArgument);
+    ASSERT_EQ(r.ReadLuma(plane.data(), 320, 240, stride, plane.size()), CodeReader_Ok);
+    ASSERT_EQ(r.GetCount(), 1);
+    EXPECT_STREQ(r.GetText(0), "stride");
+    CodePoint c[4];
+    ASSERT_TRUE(r.GetCorners(0, c));
+    ExpectCorners(std::vector<CodePoint>(c, c + 4), truth, 3);
+  }
+}
+
+TEST(CodeReader, RgbaAndGreyBitmapsReadAlike) {
+  Grey f(400, 300, 220);
+  readertest::Draw(&f, readertest::QrModules("bitmap"), 3, 10, 200, 150);
+  Bitmap grey(400, 300, ClrFmt_Gray, f.p.data());
+  std::vector<uint8_t> rgba(f.p.size() * 4);
+  for (size_t i = 0; i < f.p.size(); ++i) {
+    rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = f.p[i];
+    rgba[4 * i + 3] = 255;
+  }
+  Bitmap colour(400, 300, ClrFmt_RGBA, rgba.data());
+  CodeReader a, b;
+  ASSERT_EQ(a.Read(&grey), CodeReader_Ok);
+  ASSERT_EQ(b.Read(&colour), CodeReader_Ok);
+  ASSERT_EQ(a.GetCount(), 1);
+  ASSERT_EQ(b.GetCount(), 1);
+  CodePoint ca[4], cb[4];
+  a.GetCorners(0, ca);
+  b.GetCorners(0, cb);
+  EXPECT_EQ(std::memcmp(ca, cb, sizeof ca), 0);
+  EXPECT_STREQ(b.GetText(0), "bitmap");
+}
+
+// The payload's own bytes: NULs kept, and no text unless they are UTF-8.
+TEST(CodeReader, PayloadBytesAndText) {
+  struct Case {
+    std::string bytes;
+    bool text;
+  };
+  const Case cases[] = {
+      {std::string("a\0b", 3), false},
+      {"caf\xc3\xa9", true},
+      {"caf\xe9", false},
+      {"\xc0\xaf", false},  // overlong
+  };
+  for (const Case& c : cases) {
+    Grey f(400, 400, 220);
+    readertest::Draw(&f, readertest::QrModules(c.bytes), 4, 0, 200, 200);
+    CodeReader r;
+    ASSERT_EQ(r.ReadLuma(f.p.data(), f.w, f.h, f.w, f.p.size()), CodeReader_Ok);
+    ASSERT_EQ(r.GetCount(), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.GetData(0)), size_t(r.GetDataLength(0))), c.bytes);
+    EXPECT_EQ(r.GetText(0) != nullptr, c.text);
+  }
+}
+
+// No result on code-free pictures, at either effort: smooth scenes, noise,
+// stripes and text-like strokes.
+TEST(CodeReader, NothingInCodeFreePictures) {
+  std::vector<Grey> pictures;
+  for (unsigned seed = 1; seed <= 3; ++seed) pictures.push_back(readertest::Scene(640, 480, seed));
+  Grey noise(640, 480, 128);
+  readertest::AddNoise(&noise, 60, 4);
+  pictures.push_back(noise);
+  Grey stripes(640, 480, 0);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) stripes.at(x, y) = ((x * 7 + y * 3) / 11 + (x % 13 == 0)) % 2 ? 40 : 220;
+  pictures.push_back(stripes);
+  Grey strokes(640, 480, 230);
+  std::mt19937 rng(8);
+  for (int k = 0; k < 4000; ++k) {
+    const int x = static_cast<int>(rng() % 630), y = static_cast<int>(rng() % 470), len = 2 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < len; ++i) strokes.at(x + (k % 2 ? i : 0), y + (k % 2 ? 0 : i)) = 20;
+  }
+  pictures.push_back(strokes);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE(i);
+    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+      const Read r = ReadAll(pictures[i], effort);
+      EXPECT_EQ(r.status, CodeReader_Ok);
+      EXPECT_TRUE(r.payloads.empty()) << r.symbols[0] << ":" << r.payloads[0];
+    }
+  }
+}
+
+TEST(CodeReader, ArgumentErrors) {
+  std::vector<uint8_t> bytes(64 * 64, 255);
+  const uint8_t* p = bytes.data();
+  struct Case {
+    const uint8_t* plane;
+    int32_t w, h, stride;
+    size_t n;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {nullptr, 8, 8, 8, 64, CodeReader_BadArgument},
+      {p, 0, 8, 8, 64, CodeReader_BadArgument},
+      {p, 8, -1, 8, 64, CodeReader_BadArgument},
+      {p, 8, 8, 7, 64, CodeReader_StrideTooSmall},
+      {p, 8, 8, -8, 64, CodeReader_StrideTooSmall},
+      {p, 8, 8, 8, 63, CodeReader_BadArgument},
+      {p, 8, 8, 16, 7 * 16 + 8, CodeReader_Ok},
+      {p, 8, 8, 16, 7 * 16 + 7, CodeReader_BadArgument},
+      {p, CodeReader_MaxSide + 1, 1, CodeReader_MaxSide + 1, 64, CodeReader_TooLarge},
+      {p, 1, CodeReader_MaxSide + 1, 1, 64, CodeReader_TooLarge},
+      // Sizes whose byte count overflows 32 bits are refused by the count.
+      {p, CodeReader_MaxSide, CodeReader_MaxSide, INT32_MAX, 4096, CodeReader_BadArgument},
+      {p, 1, 1, 1, 1, CodeReader_Ok},
+  };
+  for (const Case& c : cases) {
+    CodeReader r;
+    EXPECT_EQ(r.ReadLuma(c.plane, c.w, c.h, c.stride, c.n), c.status) << c.w << "x" << c.h << " stride " << c.stride;
+    EXPECT_EQ(r.GetCount(), 0);
+  }
+  CodeReader r;
+  EXPECT_EQ(r.Read(nullptr), CodeReader_BadArgument);
+  Bitmap empty(0, 0, ClrFmt_Gray);
+  EXPECT_EQ(r.Read(&empty), CodeReader_BadArgument);
+  // Out-of-range results.
+  CodePoint c[4];
+  EXPECT_EQ(r.GetSymbology(0), nullptr);
+  EXPECT_EQ(r.GetData(-1), nullptr);
+  EXPECT_EQ(r.GetDataLength(5), 0);
+  EXPECT_EQ(r.GetText(0), nullptr);
+  EXPECT_FALSE(r.GetCorners(0, c));
+  r.SetEffort(static_cast<eCodeReaderEffort>(7));
+  EXPECT_EQ(r.GetEffort(), CodeReader_Fast);
+}
+
+}  // namespace
+}  // namespace TavoCamImgSDK
