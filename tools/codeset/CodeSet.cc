@@ -411,7 +411,7 @@ std::vector<size_t> CodeSet::Small() const {
   for (size_t i = 0; i < specs_.size(); ++i) {
     const Spec& s = specs_[i];
     const bool frame = StartsWith(s.category, "frame-"), photo = StartsWith(s.category, "photo-");
-    const int keep = frame ? 3 : photo ? 1 : 4;
+    const int keep = frame ? 2 : photo ? 1 : 2;
     const bool big = static_cast<int64_t>(s.w) * s.h > 9000000 && s.category != "photo-small12mp";
     if (s.index < keep && !big) out.push_back(i);
   }

@@ -47,8 +47,8 @@ class CodeSet {
   CodeSet(std::string backgrounds_dir, uint64_t seed);
 
   const std::vector<Spec>& Specs() const { return specs_; }
-  // A few of each category, every category present, no 12 MP picture but one:
-  // the part a quick test runs.
+  // Two frames of each kind, one photo of each kind and two code-free
+  // pictures of each kind, no 12 MP picture but one: the part a quick test runs.
   std::vector<size_t> Small() const;
 
   // Makes one picture; false (and `error`) when a background cannot be read.

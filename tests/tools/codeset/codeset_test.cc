@@ -86,56 +86,89 @@ TEST(CodeSet, TruthFileKeepsEveryByte) {
   EXPECT_FALSE(Unhex("zz", back));
 }
 
-// Reads zbar alone and the reader (both efforts) over the quick part, writes
-// it to the build tree, and prints the figures.
-struct Figures {
-  Tally zbar, fast, thorough, free_fast, free_thorough;
-};
-
-const Figures& SmallSetFigures() {
-  static const Figures figures = [] {
-    Figures f;
-    std::error_code ec;
-    std::filesystem::create_directories(CODESET_OUT_DIR, ec);
-    std::string truth = TruthHeader();
-    for (const Picture& p : SmallSet()) {
-      WriteFile(std::string(CODESET_OUT_DIR) + "/" + p.spec.name, p.jpeg);
-      truth += TruthLines(p);
-      std::vector<uint8_t> grey;
-      int w = 0, h = 0;
-      if (!DecodeJpegGrey(p.jpeg, grey, w, h)) {
-        ADD_FAILURE() << p.spec.name;
-        continue;
-      }
-      Score(p.truths, ZbarRead(grey.data(), w, h), f.zbar);
-      if (!HaveReader()) continue;
-      for (int effort = 0; effort < 2; ++effort) {
-        std::vector<Read> reads;
-        EXPECT_TRUE(ReaderRead(effort, grey.data(), w, h, reads)) << p.spec.name;
-        Tally t;
-        Score(p.truths, reads, t);
-        EXPECT_EQ(t.false_pos, 0) << p.spec.name << (effort ? " thorough" : " fast");
-        EXPECT_EQ(t.wrong, 0) << p.spec.name << (effort ? " thorough" : " fast");
-        (effort ? f.thorough : f.fast).Add(t);
-        if (p.truths.empty()) (effort ? f.free_thorough : f.free_fast).Add(t);
-      }
-    }
-    WriteFile(std::string(CODESET_OUT_DIR) + "/truth.tsv", std::vector<uint8_t>(truth.begin(), truth.end()));
-    std::printf("quick set: %d pictures, %d codes; zbar read %d (%d wrong, %d false positives)\n", f.zbar.pictures,
-                f.zbar.codes, f.zbar.read, f.zbar.wrong, f.zbar.false_pos);
-    if (HaveReader())
-      std::printf("reader: fast read %d, thorough read %d\n", f.fast.read, f.thorough.read);
-    return f;
-  }();
-  return figures;
+// Control and non-ASCII bytes as \\xNN.
+std::string Printable(const std::string& bytes) {
+  std::string s;
+  for (unsigned char c : bytes) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, (c >= 32 && c < 127 && c != '\\') ? "%c" : "\\x%02x", c);
+    s += buf;
+  }
+  return s;
 }
 
-TEST(CodeSet, QuickPartHasEveryKindOfPicture) {
-  const Figures& f = SmallSetFigures();
-  EXPECT_GE(f.zbar.pictures, 40);
-  EXPECT_GE(f.zbar.codes, 35);
-  // zbar alone misses some by design (inverted codes, 1D codes at an angle).
-  EXPECT_LT(f.zbar.read, f.zbar.codes);
+// One way of reading over the quick part: zbar alone (-1) or the reader at
+// an effort (0 fast, 1 thorough). `bad` gets every picture with a false
+// positive or a wrong read, with what was read.
+Tally ReadQuickPart(int method, std::vector<std::string>& bad) {
+  Tally all;
+  for (const Picture& p : SmallSet()) {
+    std::vector<uint8_t> grey;
+    int w = 0, h = 0;
+    if (!DecodeJpegGrey(p.jpeg, grey, w, h)) {
+      bad.push_back(p.spec.name + ": cannot decode it");
+      continue;
+    }
+    std::vector<Read> reads;
+    if (method < 0)
+      reads = ZbarRead(grey.data(), w, h);
+    else if (!ReaderRead(method, grey.data(), w, h, reads))
+      bad.push_back(p.spec.name + ": the reader refused it");
+    Tally t;
+    Score(p.truths, reads, t);
+    if (t.false_pos || t.wrong) {
+      std::string line = p.spec.name + ":";
+      for (const Read& r : reads) line += " " + r.symbology + ":" + Printable(r.payload);
+      bad.push_back(line);
+    }
+    all.Add(t);
+  }
+  return all;
+}
+
+std::string Lines(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& l : v) s += l + "\n";
+  return s;
+}
+
+// Also writes the quick part to the build tree, to look at.
+TEST(CodeSet, QuickPartHoldsEveryKindOfPictureAndZbarMissesSome) {
+  std::error_code ec;
+  std::filesystem::create_directories(CODESET_OUT_DIR, ec);
+  std::string truth = TruthHeader();
+  std::vector<std::string> categories;
+  for (const Picture& p : SmallSet()) {
+    WriteFile(std::string(CODESET_OUT_DIR) + "/" + p.spec.name, p.jpeg);
+    truth += TruthLines(p);
+    if (std::find(categories.begin(), categories.end(), p.spec.category) == categories.end())
+      categories.push_back(p.spec.category);
+  }
+  WriteFile(std::string(CODESET_OUT_DIR) + "/truth.tsv", std::vector<uint8_t>(truth.begin(), truth.end()));
+  EXPECT_EQ(categories.size(), 19u);
+
+  std::vector<std::string> bad;
+  const Tally z = ReadQuickPart(-1, bad);
+  std::printf("quick part: %d pictures, %d codes; zbar alone read %d, %d wrong, %d false positives\n", z.pictures,
+              z.codes, z.read, z.wrong, z.false_pos);
+  EXPECT_GE(z.codes, 30);
+  // Inverted codes and 1D codes at an angle are beyond zbar alone.
+  EXPECT_LT(z.read, z.codes);
+}
+
+// Floors measured on the quick part (see scripts/codeset.sh for the whole set).
+constexpr int kFastFloor = 27;
+constexpr int kThoroughFloor = 29;
+
+TEST(CodeSet, ReaderReachesItsFloorsWithNoFalsePositiveAndNoWrongRead) {
+  if (!HaveReader()) GTEST_SKIP() << "this build has no CodeReader";
+  for (int effort = 0; effort < 2; ++effort) {
+    std::vector<std::string> bad;
+    const Tally t = ReadQuickPart(effort, bad);
+    std::printf("%s: read %d of %d codes\n", effort ? "thorough" : "fast", t.read, t.codes);
+    EXPECT_TRUE(bad.empty()) << (effort ? "thorough" : "fast") << ":\n" << Lines(bad);
+    EXPECT_GE(t.read, effort ? kThoroughFloor : kFastFloor) << (effort ? "thorough" : "fast");
+  }
 }
 
 }  // namespace
