@@ -322,7 +322,7 @@ Image Texture(int w, int h, Rng& rng) {
   for (int y = 0; y < h; ++y) {
     uint8_t* row = im.Row(y);
     for (int x = 0; x < w; ++x) {
-      const double u = x * ca + y * sa + h;
+      const double u = x * ca + y * sa + w + h;  // never negative
       double v = 0;
       switch (kind) {
         case 0: v = stripes[static_cast<size_t>(u * 0.5) % stripes.size()]; break;
