@@ -166,7 +166,8 @@ int32_t CodeReader::ReadLuma(const uint8_t* plane, int32_t width, int32_t height
   if (width > CodeReader_MaxSide || height > CodeReader_MaxSide) return CodeReader_TooLarge;
   if (stride < width) return CodeReader_StrideTooSmall;
   // The last row needs only its width; the sum is exact in 64 bits.
-  const uint64_t need = static_cast<uint64_t>(height - 1) * static_cast<uint64_t>(stride) + static_cast<uint64_t>(width);
+  const uint64_t need =
+      static_cast<uint64_t>(height - 1) * static_cast<uint64_t>(stride) + static_cast<uint64_t>(width);
   if (need > static_cast<uint64_t>(bytes)) return CodeReader_BadArgument;
   try {
     int32_t status;

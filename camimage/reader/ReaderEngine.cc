@@ -81,8 +81,8 @@ void Normalise(const Plane& in, int r, Buffer* out) {
     const size_t win = static_cast<size_t>(2 * r + 1);
     kernels::WindowFromPrefixRow(preSum.data(), winSum.data(), n, win);
     kernels::WindowFromPrefixRow(preSq.data(), winSq.data(), n, win);
-    kernels::NormaliseRow(row(y), winSum.data(), winSq.data(), out->bytes.data() + static_cast<size_t>(y) * n, n,
-                          count, 60.0f, 4.0f);
+    kernels::NormaliseRow(row(y), winSum.data(), winSq.data(), out->bytes.data() + static_cast<size_t>(y) * n, n, count,
+                          60.0f, 4.0f);
   }
 }
 
@@ -94,8 +94,8 @@ void Resample(const Plane& src, double ox, double oy, double ux, double uy, doub
   for (int j = 0; j < h; ++j) {
     kernels::AffineSampleRow(src.pixels, src.width, src.height, static_cast<size_t>(src.width),
                              out->bytes.data() + static_cast<size_t>(j) * w, static_cast<size_t>(w),
-                             static_cast<float>(ox + j * vx), static_cast<float>(oy + j * vy),
-                             static_cast<float>(ux), static_cast<float>(uy), 255);
+                             static_cast<float>(ox + j * vx), static_cast<float>(oy + j * vy), static_cast<float>(ux),
+                             static_cast<float>(uy), 255);
   }
 }
 
@@ -110,6 +110,26 @@ bool Contains(const Point q[4], Point p) {
     if (c < 0) ++neg;
   }
   return pos == 0 || neg == 0;
+}
+
+// Whether two convex quads share area: no edge of either separates them.
+bool Overlap(const Point a[4], const Point b[4]) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const Point* p = pass ? b : a;
+    for (int i = 0; i < 4; ++i) {
+      const double nx = -(p[(i + 1) % 4].y - p[i].y), ny = p[(i + 1) % 4].x - p[i].x;
+      double amin = 1e300, amax = -1e300, bmin = 1e300, bmax = -1e300;
+      for (int k = 0; k < 4; ++k) {
+        const double pa = a[k].x * nx + a[k].y * ny, pb = b[k].x * nx + b[k].y * ny;
+        amin = std::min(amin, pa);
+        amax = std::max(amax, pa);
+        bmin = std::min(bmin, pb);
+        bmax = std::max(bmax, pb);
+      }
+      if (amax <= bmin || bmax <= amin) return false;
+    }
+  }
+  return true;
 }
 
 Point Centre(const Point q[4]) {
@@ -194,7 +214,7 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 const SymbologyDefault kDefaultSymbologies[] = {
-    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8},  {ZBAR_CODE128, 1},
+    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8},    {ZBAR_CODE128, 1},
     {ZBAR_CODE39, 4}, {ZBAR_CODE93, 4}, {ZBAR_DATABAR, 1}, {ZBAR_DATABAR_EXP, 1},
 };
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
@@ -215,10 +235,50 @@ Affine Affine::After(const Affine& in) const {
   return r;
 }
 
+namespace {
+
+// A 1D box lengthened by `f` of its length at both ends: pieces of one code
+// (its halves, or what two passes measured) then overlap, while codes side
+// by side keep their quiet zones (ten modules and more) between them.
+void Lengthen(const Point q[4], double f, Point out[4]) {
+  const double ux = (q[1].x - q[0].x) * f, uy = (q[1].y - q[0].y) * f;
+  out[0] = {q[0].x - ux, q[0].y - uy};
+  out[1] = {q[1].x + ux, q[1].y + uy};
+  out[2] = {q[2].x + ux, q[2].y + uy};
+  out[3] = {q[3].x - ux, q[3].y - uy};
+}
+
+double Length(const Point q[4]) { return std::hypot(q[1].x - q[0].x, q[1].y - q[0].y); }
+
+bool SameCode(const Point a[4], const Point b[4], bool bars) {
+  if (Overlap(a, b) || Contains(a, Centre(b)) || Contains(b, Centre(a))) return true;
+  if (!bars) return false;
+  Point la[4], lb[4];
+  Lengthen(a, 0.05, la);
+  Lengthen(b, 0.05, lb);
+  if (Overlap(la, lb)) return true;
+  // Two reads of one code whose boxes came out differently (one of them
+  // short, or only the points' extent): centres within most of a code's
+  // length. Labels side by side lie a length and their quiet zones apart.
+  const Point ca = Centre(a), cb = Centre(b);
+  return std::hypot(ca.x - cb.x, ca.y - cb.y) < 0.75 * std::max(Length(a), Length(b));
+}
+
+// Of two boxes of one code, the longer one (the other is a piece of it).
+void KeepLonger(Point a[4], const Point b[4]) {
+  if (Length(b) > Length(a))
+    for (int i = 0; i < 4; ++i) a[i] = b[i];
+}
+
+}  // namespace
+
 void AddUnique(std::vector<Found>* all, const Found& f) {
-  for (const Found& g : *all) {
-    if (g.type != f.type || g.bytes != f.bytes) continue;
-    if (Contains(g.quad, Centre(f.quad)) || Contains(f.quad, Centre(g.quad))) return;
+  const bool bars = f.type != ZBAR_QRCODE;
+  for (Found& g : *all) {
+    if (g.type != f.type || g.bytes != f.bytes || !SameCode(g.quad, f.quad, bars)) continue;
+    // Pieces of one code measured apart: keep the box over both.
+    if (bars) KeepLonger(g.quad, f.quad);
+    return;
   }
   all->push_back(f);
 }
@@ -231,8 +291,7 @@ namespace {
 // that line. `span` is about the code's length. From the centre, the gap
 // that ends the code is one well above the widest space in the middle; from
 // an edge (a scan line's end), one above five and a half narrow bars.
-bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orientation, bool fromCentre,
-             Point quad[4]) {
+bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orientation, bool fromCentre, Point quad[4]) {
   double angle = GradientAngle(plane, c, std::max(4.0, std::min(span / 4, 48.0)));
   Line l;
   l.c = c;
@@ -297,7 +356,8 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
     for (size_t k = 0; k < runs.size(); ++k) {
       if (runs[k].first < -inner || runs[k].second > inner) continue;
       if (mid == runs.size()) mid = k;
-      if (k + 1 < runs.size() && runs[k + 1].first <= inner) widest = std::max(widest, runs[k + 1].first - runs[k].second);
+      if (k + 1 < runs.size() && runs[k + 1].first <= inner)
+        widest = std::max(widest, runs[k + 1].first - runs[k].second);
     }
     limit = static_cast<int>(widest * 1.6) + 1;
     if (widest == 0) return false;
@@ -321,21 +381,31 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
   while (first > 0 && runs[first].first - runs[first - 1].second <= limit) --first;
   while (last + 1 < runs.size() && runs[last + 1].first - runs[last].second <= limit) ++last;
   const int t0 = runs[first].first, t1 = runs[last].second;
-  if (last - first < 4) return false;
+  if (last - first < 11) return false;  // every code read has a dozen bars and more
   // Bar height: offsets whose profile still matches the line's.
   std::vector<double> centre, other;
   Profile(plane, l, t0, t1, 0, &centre);
   const int most = 4 * (t1 - t0) + 8;
+  // A row or two that does not match (a speck, a crease) does not end the
+  // bars; three in a row do.
   int top = 0, bottom = 0;
-  while (top > -most) {
-    Profile(plane, l, t0, t1, top - 1, &other);
-    if (Correlation(centre, other) < 0.6) break;
-    --top;
+  for (int v = -1, misses = 0; v > -most && misses < 3; --v) {
+    Profile(plane, l, t0, t1, v, &other);
+    if (Correlation(centre, other) >= 0.5) {
+      top = v;
+      misses = 0;
+    } else {
+      ++misses;
+    }
   }
-  while (bottom < most) {
-    Profile(plane, l, t0, t1, bottom + 1, &other);
-    if (Correlation(centre, other) < 0.6) break;
-    ++bottom;
+  for (int v = 1, misses = 0; v < most && misses < 3; ++v) {
+    Profile(plane, l, t0, t1, v, &other);
+    if (Correlation(centre, other) >= 0.5) {
+      bottom = v;
+      misses = 0;
+    } else {
+      ++misses;
+    }
   }
   const double v0 = top - 0.5, v1 = bottom + 0.5;
   const auto at = [&](double t, double v) { return Point{c.x + t * l.u.x + v * l.v.x, c.y + t * l.u.y + v * l.v.y}; };
@@ -387,8 +457,19 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
   if (points.empty()) return boxes;
   // One code: measured from the points' centre, and holding them.
   if (span >= 8 && Measure(plane, c, span, orientation, true, whole.quad)) {
+    // Perspective shortens the measured height: the points may lie a little
+    // above or below it.
+    Point grown[4];
+    Lengthen(whole.quad, 0.05, grown);
+    for (int i = 0; i < 2; ++i) {
+      const Point& top = grown[i];
+      Point& bottom = grown[3 - i];
+      const double dx = (bottom.x - top.x) * 0.5, dy = (bottom.y - top.y) * 0.5;
+      grown[i] = {top.x - dx, top.y - dy};
+      bottom = {bottom.x + dx, bottom.y + dy};
+    }
     size_t inside = 0;
-    for (const Point& p : points) inside += ContainsNear(whole.quad, p, 3);
+    for (const Point& p : points) inside += ContainsNear(grown, p, 3);
     if (inside * 10 >= points.size() * 9) {
       whole.measured = true;
       boxes.push_back(whole);
@@ -441,7 +522,13 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
     if (!Measure(plane, mid, span, orientation, false, b.quad)) continue;
     b.measured = true;
     seen = false;
-    for (const Box& o : boxes) seen = seen || Contains(o.quad, Centre(b.quad));
+    for (Box& o : boxes) {
+      if (SameCode(o.quad, b.quad, true)) {
+        KeepLonger(o.quad, b.quad);
+        seen = true;
+        break;
+      }
+    }
     if (!seen) boxes.push_back(b);
   }
   if (boxes.empty()) {
@@ -488,7 +575,8 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     f.bytes.assign(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
     const unsigned n = zbar_symbol_get_loc_size(s);
     points.clear();
-    for (unsigned i = 0; i < n; ++i) points.push_back({double(zbar_symbol_get_loc_x(s, i)), double(zbar_symbol_get_loc_y(s, i))});
+    for (unsigned i = 0; i < n; ++i)
+      points.push_back({double(zbar_symbol_get_loc_x(s, i)), double(zbar_symbol_get_loc_y(s, i))});
     if (type == ZBAR_QRCODE && n == 4) {
       // zbar gives top-left, bottom-left, bottom-right, top-right.
       static const int kOrder[4] = {0, 3, 2, 1};
@@ -618,6 +706,8 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
     v1 += padV;
     // Small regions are enlarged so that thin bars and small modules span
     // more pixels.
+    // Enlarging most of the picture adds nothing the plain pass did not see.
+    if (pass == kPassZoom && u1 - u0 > 0.6 * w && v1 - v0 > 0.6 * h) continue;
     const double side = std::max(u1 - u0, v1 - v0);
     const double scale = side < 300 ? 0.5 : 1.0;  // source pixels per crop pixel
     const int cw = static_cast<int>((u1 - u0) / scale), ch = static_cast<int>((v1 - v0) / scale);
@@ -631,7 +721,6 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
 
 void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>* out) {
   out->clear();
-  full_ = &plane;
   const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
   const auto done = [&]() { return !options.thorough && !out->empty(); };
   const Affine identity;

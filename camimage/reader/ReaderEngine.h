@@ -83,8 +83,6 @@ class Engine {
   void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
 
   zbar_image_scanner_t* scanner_ = nullptr;
-  zbar_image_t* image_ = nullptr;
-  const Plane* full_ = nullptr;  // the input plane, for measuring 1D boxes
 };
 
 // The symbologies read by default, each with its minimum length.

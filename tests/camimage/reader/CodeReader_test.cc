@@ -51,8 +51,8 @@ void ExpectCorners(const std::vector<CodePoint>& got, const std::vector<Pt>& tru
   ASSERT_EQ(got.size(), 4u);
   for (int k = 0; k < 4; ++k) {
     EXPECT_LE(readertest::Distance(truth[k], got[k].x + 0.5, got[k].y + 0.5), tolerance)
-        << "corner " << k << " at (" << got[k].x << ", " << got[k].y << "), truth (" << truth[k].x << ", "
-        << truth[k].y << ")";
+        << "corner " << k << " at (" << got[k].x << ", " << got[k].y << "), truth (" << truth[k].x << ", " << truth[k].y
+        << ")";
   }
 }
 
@@ -188,10 +188,7 @@ TEST(CodeReader, PayloadBytesAndText) {
     bool text;
   };
   const Case cases[] = {
-      {std::string("a\0b", 3), false},
-      {"caf\xc3\xa9", true},
-      {"caf\xe9", false},
-      {"\xc0\xaf", false},  // overlong
+      {std::string("a\0b", 3), false}, {"caf\xc3\xa9", true}, {"caf\xe9", false}, {"\xc0\xaf", false},  // overlong
   };
   for (const Case& c : cases) {
     Grey f(400, 400, 220);
@@ -219,7 +216,8 @@ TEST(CodeReader, NothingInCodeFreePictures) {
   Grey strokes(640, 480, 230);
   std::mt19937 rng(8);
   for (int k = 0; k < 4000; ++k) {
-    const int x = static_cast<int>(rng() % 630), y = static_cast<int>(rng() % 470), len = 2 + static_cast<int>(rng() % 8);
+    const int x = static_cast<int>(rng() % 630), y = static_cast<int>(rng() % 470),
+              len = 2 + static_cast<int>(rng() % 8);
     for (int i = 0; i < len; ++i) strokes.at(x + (k % 2 ? i : 0), y + (k % 2 ? 0 : i)) = 20;
   }
   pictures.push_back(strokes);

@@ -100,8 +100,10 @@ inline std::vector<Pt> Draw(Grey* frame, const Grey& code, double scale, double 
           sum += dark ? ink : paper;
         }
       }
-      if (n == 16) frame->at(x, y) = static_cast<uint8_t>(std::lround(sum / 16));
-      else if (n > 0) frame->at(x, y) = static_cast<uint8_t>(std::lround((sum + (16 - n) * frame->at(x, y)) / 16));
+      if (n == 16)
+        frame->at(x, y) = static_cast<uint8_t>(std::lround(sum / 16));
+      else if (n > 0)
+        frame->at(x, y) = static_cast<uint8_t>(std::lround((sum + (16 - n) * frame->at(x, y)) / 16));
     }
   }
   return {toFrame(0, 0), toFrame(code.w, 0), toFrame(code.w, code.h), toFrame(0, code.h)};
