@@ -157,8 +157,8 @@ TEST(CodeSet, QuickPartHoldsEveryKindOfPictureAndZbarMissesSome) {
 }
 
 // Floors measured on the quick part (see scripts/codeset.sh for the whole set).
-constexpr int kFastFloor = 27;
-constexpr int kThoroughFloor = 29;
+constexpr int kFastFloor = 30;
+constexpr int kThoroughFloor = 32;
 
 TEST(CodeSet, ReaderReachesItsFloorsWithNoFalsePositiveAndNoWrongRead) {
   if (!HaveReader()) GTEST_SKIP() << "this build has no CodeReader";
