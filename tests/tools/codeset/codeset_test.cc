@@ -135,6 +135,7 @@ std::string Lines(const std::vector<std::string>& v) {
 // Also writes the quick part to the build tree, to look at.
 TEST(CodeSet, QuickPartHoldsEveryKindOfPictureAndZbarMissesSome) {
   std::error_code ec;
+  std::filesystem::remove_all(CODESET_OUT_DIR, ec);
   std::filesystem::create_directories(CODESET_OUT_DIR, ec);
   std::string truth = TruthHeader();
   std::vector<std::string> categories;
