@@ -1,0 +1,236 @@
+// The scored code set: generates it, and scores zbar alone and the library's
+// CodeReader (both efforts) on it, per category.
+//   codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]
+//   codeset score DIR [--methods zbar,fast,thorough] [--misses]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CodeSet.h"
+#include "ReaderRun.h"
+#include "Score.h"
+
+using namespace codeset;
+
+namespace {
+
+constexpr uint64_t kDefaultSeed = 24;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]\n"
+               "       codeset score DIR [--methods zbar,fast,thorough] [--misses]\n");
+  return 2;
+}
+
+int Gen(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  const std::string out = argv[0];
+  bool small = false;
+  std::string only;
+  uint64_t seed = kDefaultSeed;
+  std::string backgrounds = kBackgroundsDir;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--small"))
+      small = true;
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+      only = argv[++i];
+    else if (!std::strcmp(argv[i], "--seed") && i + 1 < argc)
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (!std::strcmp(argv[i], "--backgrounds") && i + 1 < argc)
+      backgrounds = argv[++i];
+    else
+      return Usage();
+  }
+  CodeSet set(backgrounds, seed);
+  std::vector<size_t> which;
+  if (small)
+    which = set.Small();
+  else
+    for (size_t i = 0; i < set.Specs().size(); ++i) which.push_back(i);
+  if (!only.empty())
+    which.erase(std::remove_if(which.begin(), which.end(),
+                               [&](size_t i) { return set.Specs()[i].category.compare(0, only.size(), only) != 0; }),
+                which.end());
+  std::string truth = TruthHeader();
+  int codes = 0;
+  for (size_t i : which) {
+    Picture p;
+    std::string error;
+    if (!set.Generate(set.Specs()[i], p, error)) {
+      std::fprintf(stderr, "codeset: %s\n", error.c_str());
+      return 1;
+    }
+    if (!WriteFile(out + "/" + p.spec.name, p.jpeg)) {
+      std::fprintf(stderr, "codeset: cannot write %s/%s\n", out.c_str(), p.spec.name.c_str());
+      return 1;
+    }
+    truth += TruthLines(p);
+    codes += static_cast<int>(p.truths.size());
+  }
+  if (!WriteFile(out + "/truth.tsv", std::vector<uint8_t>(truth.begin(), truth.end()))) {
+    std::fprintf(stderr, "codeset: cannot write %s/truth.tsv\n", out.c_str());
+    return 1;
+  }
+  std::printf("codeset: %zu pictures, %d codes in %s\n", which.size(), codes, out.c_str());
+  return 0;
+}
+
+struct Entry {
+  std::string file, category;
+  std::vector<Truth> truths;
+};
+
+bool LoadTruth(const std::string& dir, std::vector<Entry>& entries) {
+  std::vector<uint8_t> bytes;
+  if (!ReadFile(dir + "/truth.tsv", bytes)) return false;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream ls(line);
+    std::string field;
+    while (std::getline(ls, field, '\t')) f.push_back(field);
+    if (f.size() != 12) return false;
+    if (entries.empty() || entries.back().file != f[0]) entries.push_back({f[0], f[1], {}});
+    if (f[2] == "-") continue;
+    Truth t;
+    t.symbology = f[2];
+    if (!Unhex(f[3], t.payload)) return false;
+    for (int i = 0; i < 8; ++i) t.quad[i] = std::atof(f[4 + i].c_str());
+    entries.back().truths.push_back(t);
+  }
+  return true;
+}
+
+std::string Printable(const std::string& s) {
+  std::string o;
+  for (unsigned char c : s) {
+    if (c >= 32 && c < 127)
+      o += static_cast<char>(c);
+    else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      o += b;
+    }
+  }
+  return o;
+}
+
+int ScoreDir(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  const std::string dir = argv[0];
+  std::string methods = "zbar,fast,thorough";
+  bool misses = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--methods") && i + 1 < argc)
+      methods = argv[++i];
+    else if (!std::strcmp(argv[i], "--misses"))
+      misses = true;
+    else
+      return Usage();
+  }
+  std::vector<std::string> names;
+  {
+    std::stringstream ms(methods);
+    std::string m;
+    while (std::getline(ms, m, ','))
+      if (m == "zbar" || ((m == "fast" || m == "thorough") && HaveReader()))
+        names.push_back(m);
+      else if (m == "fast" || m == "thorough")
+        std::fprintf(stderr, "codeset: this build has no CodeReader; '%s' skipped\n", m.c_str());
+      else
+        return Usage();
+  }
+  std::vector<Entry> entries;
+  if (!LoadTruth(dir, entries)) {
+    std::fprintf(stderr, "codeset: %s/truth.tsv: cannot read it\n", dir.c_str());
+    return 1;
+  }
+  const size_t nm = names.size();
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<Tally>> tallies;
+  std::vector<std::vector<double>> ratios(nm);  // per picture, against zbar
+  int refused = 0;
+  for (const Entry& e : entries) {
+    std::vector<uint8_t> jpeg, grey;
+    int w = 0, h = 0;
+    if (!ReadFile(dir + "/" + e.file, jpeg) || !DecodeJpegGrey(jpeg, grey, w, h)) {
+      std::fprintf(stderr, "codeset: %s/%s: cannot read it\n", dir.c_str(), e.file.c_str());
+      return 1;
+    }
+    if (!tallies.count(e.category)) order.push_back(e.category), tallies[e.category].resize(nm);
+    std::vector<double> ms(nm);
+    for (size_t m = 0; m < nm; ++m) {
+      std::vector<Read> reads;
+      const double t0 = ThreadCpuMs();
+      if (names[m] == "zbar")
+        reads = ZbarRead(grey.data(), w, h);
+      else if (!ReaderRead(names[m] == "thorough", grey.data(), w, h, reads))
+        ++refused;
+      ms[m] = ThreadCpuMs() - t0;
+      Tally t;
+      Score(e.truths, reads, t);
+      t.cpu_ms = ms[m];
+      tallies[e.category][m].Add(t);
+      if (misses && (t.read < t.codes || t.wrong || t.false_pos)) {
+        std::printf("%-9s %-28s read %d/%d wrong %d fp %d:", names[m].c_str(), e.file.c_str(), t.read, t.codes, t.wrong,
+                    t.false_pos);
+        for (const Read& r : reads) std::printf(" %s:%s", r.symbology.c_str(), Printable(r.payload).c_str());
+        std::printf("\n");
+      }
+    }
+    if (names[0] == "zbar" && ms[0] > 0)
+      for (size_t m = 1; m < nm; ++m) ratios[m].push_back(ms[m] / ms[0]);
+  }
+
+  std::printf("%-18s %4s %5s", "category", "pics", "codes");
+  for (const std::string& n : names) std::printf(" | %-8s %4s %5s %3s %7s", n.c_str(), "read", "wrong", "fp", "cpu ms");
+  std::printf("\n");
+  auto row = [&](const std::string& label, const std::vector<Tally>& t) {
+    std::printf("%-18s %4d %5d", label.c_str(), t[0].pictures, t[0].codes);
+    for (size_t m = 0; m < nm; ++m)
+      std::printf(" | %-8s %4d %5d %3d %7.0f", "", t[m].read, t[m].wrong, t[m].false_pos, t[m].cpu_ms);
+    std::printf("\n");
+  };
+  std::map<std::string, std::vector<Tally>> groups;
+  std::vector<Tally> all(nm);
+  for (const std::string& c : order) {
+    row(c, tallies[c]);
+    const std::string g = c.substr(0, c.find('-'));
+    groups[g].resize(nm);
+    for (size_t m = 0; m < nm; ++m) groups[g][m].Add(tallies[c][m]), all[m].Add(tallies[c][m]);
+  }
+  std::printf("\n");
+  for (const char* g : {"frame", "photo", "free"})
+    if (groups.count(g)) row(std::string(g) + " (all)", groups[g]);
+  row("total", all);
+  for (size_t m = 0; m < nm; ++m)
+    std::printf("%-9s read %d of %d codes (%.1f%%), %d wrong, %d false positives\n", names[m].c_str(), all[m].read,
+                all[m].codes, all[m].codes ? 100.0 * all[m].read / all[m].codes : 0.0, all[m].wrong, all[m].false_pos);
+  for (size_t m = 1; m < nm; ++m) {
+    std::vector<double>& r = ratios[m];
+    if (r.empty()) continue;
+    std::sort(r.begin(), r.end());
+    std::printf("%-9s CPU time / zbar's per picture: median %.2fx, max %.2fx\n", names[m].c_str(), r[r.size() / 2],
+                r.back());
+  }
+  if (refused) std::printf("reader refused %d reads\n", refused);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string cmd = argv[1];
+  if (cmd == "gen") return Gen(argc - 2, argv + 2);
+  if (cmd == "score") return ScoreDir(argc - 2, argv + 2);
+  return Usage();
+}
