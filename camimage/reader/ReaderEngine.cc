@@ -332,7 +332,17 @@ void KeepLonger(Point a[4], const Point b[4]) {
 void AddUnique(std::vector<Found>* all, const Found& f) {
   const bool bars = f.type != ZBAR_QRCODE;
   for (Found& g : *all) {
-    if (g.type != f.type || !SameCode(g.quad, f.quad, bars)) continue;
+    if (g.type != f.type) continue;
+    // A 1D box that could not be measured says too little about where the
+    // code is: the same payload is the same code, and the measured box wins.
+    if (bars && g.bytes == f.bytes && (!g.measured || !f.measured)) {
+      if (!g.measured && f.measured) {
+        for (int i = 0; i < 4; ++i) g.quad[i] = f.quad[i];
+        g.measured = true;
+      }
+      return;
+    }
+    if (!SameCode(g.quad, f.quad, bars)) continue;
     // One place holds one code: another payload of the same symbology read
     // there by a later pass is a misread.
     if (g.bytes != f.bytes) {
@@ -662,6 +672,7 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     // good share of the lines across its bars, a misread on a few.
     if (strict && f.support < 0.2) continue;
     for (const Box& b : boxes) {
+      f.measured = b.measured;
       for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(b.quad[i].x, b.quad[i].y);
       AddUnique(out, f);
     }
@@ -834,21 +845,21 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
   out->clear();
   const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
   const auto done = [&]() { return !options.thorough && !out->empty(); };
-  const Affine identity;
-  Buffer work;
+  const Affine identity, fromHalf{2, 0, 0.5, 0, 2, 0.5};
+  Buffer work, half;
   const bool large = static_cast<size_t>(plane.width) * plane.height > kLargePixels;
+  const bool halvable = std::min(plane.width, plane.height) >= 240;
+  if (halvable) Halve(plane, &half);
   if (large && enabled(kPassReduced)) {
-    Halve(plane, &work);
-    Scan(work.plane, Affine{2, 0, 0.5, 0, 2, 0.5}, kPassReduced, false, out);
+    Scan(half.plane, fromHalf, kPassReduced, false, out);
     if (done()) return;
   }
   if (enabled(kPassPlain)) {
     Scan(plane, identity, kPassPlain, false, out);
     if (done()) return;
   }
-  if (!large && enabled(kPassHalved) && std::min(plane.width, plane.height) >= 240) {
-    Halve(plane, &work);
-    Scan(work.plane, Affine{2, 0, 0.5, 0, 2, 0.5}, kPassHalved, true, out);
+  if (!large && halvable && enabled(kPassHalved)) {
+    Scan(half.plane, fromHalf, kPassHalved, true, out);
     if (done()) return;
   }
   if (enabled(kPassSharpened)) {
@@ -856,15 +867,20 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     Scan(work.plane, identity, kPassSharpened, true, out);
     if (done()) return;
   }
+  // Inverted and normalised codes in pictures from 720p up are
+  // looked for on the halved copy, at a quarter of the cost.
+  const bool onHalf = halvable && std::min(plane.width, plane.height) >= 700;
+  const Plane& base = onHalf ? half.plane : plane;
+  const Affine& toInput = onHalf ? fromHalf : identity;
   if (enabled(kPassInverted)) {
-    Invert(plane, &work);
-    Scan(work.plane, identity, kPassInverted, true, out);
+    Invert(base, &work);
+    Scan(work.plane, toInput, kPassInverted, true, out);
     if (done()) return;
   }
   if (enabled(kPassNormalised)) {
-    const int r = std::min(100, std::max(8, std::min(plane.width, plane.height) / 24));
-    Normalise(plane, r, &work);
-    Scan(work.plane, identity, kPassNormalised, true, out);
+    const int r = std::min(100, std::max(8, std::min(base.width, base.height) / 24));
+    Normalise(base, r, &work);
+    Scan(work.plane, toInput, kPassNormalised, true, out);
     if (done()) return;
   }
   if (enabled(kPassAngled)) {

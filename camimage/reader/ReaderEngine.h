@@ -61,6 +61,7 @@ struct Found {
   int pass = 0;
   int quality = 0;  // zbar's: for 1D, the scan lines that read it
   double support = 1;  // 1D: that count over the bars' height in scan lines
+  bool measured = true;  // 1D: the box is the bars' (not only zbar's points)
 };
 
 struct Options {

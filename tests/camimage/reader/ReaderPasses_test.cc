@@ -116,7 +116,8 @@ TEST(ReaderPasses, ReducedCopyOfALargePicture) {
   EXPECT_EQ(found[0].pass, kPassReduced);
   EXPECT_EQ(found[0].bytes, "large picture");
   for (int k = 0; k < 4; ++k)
-    EXPECT_LE(readertest::Distance(truth[static_cast<size_t>(k)], found[0].quad[k].x + 0.5, found[0].quad[k].y + 0.5), 8);
+    EXPECT_LE(readertest::Distance(truth[static_cast<size_t>(k)], found[0].quad[k].x + 0.5, found[0].quad[k].y + 0.5),
+              8);
 }
 
 // A misread of the same symbology at the place of a code already read is
