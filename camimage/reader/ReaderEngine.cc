@@ -14,7 +14,7 @@
 //              column scan lines cannot cross whole;
 //   zoom       busy regions cut out and enlarged: small QR modules.
 // Passes after the plain one accept a 1D code only when zbar read it on at
-// least two scan lines and on a fifth of the lines across its bars, which
+// least two scan lines and on a sixth of the lines across its bars, which
 // keeps texture and misreads of resampled bars out.
 #include "reader/ReaderEngine.h"
 
@@ -670,7 +670,7 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     f.support = f.quality / std::max(height, 1.0);
     // Later passes see resampled or remapped pixels: a true code reads on a
     // good share of the lines across its bars, a misread on a few.
-    if (strict && f.support < 0.2) continue;
+    if (strict && f.support < 0.15) continue;
     for (const Box& b : boxes) {
       f.measured = b.measured;
       for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(b.quad[i].x, b.quad[i].y);
@@ -762,7 +762,9 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
   }
   std::sort(regions.begin(), regions.end(),
             [](const Region& a, const Region& b) { return a.members.size() > b.members.size(); });
-  if (regions.size() > 12) regions.resize(12);
+  // The largest few: each costs a zbar scan or two.
+  const size_t most = pass == kPassAngled ? 8 : 4;
+  if (regions.size() > most) regions.resize(most);
 
   Buffer crop, smooth, sharp;
   for (Region& region : regions) {
@@ -833,7 +835,7 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
       Stretch(&crop);
       Scan(crop.plane, toInput, pass, true, out);
     }
-    if (out->size() == before) {
+    if (pass == kPassAngled && out->size() == before) {
       // Soft bars in a small crop: once more with their edges steepened.
       Sharpen(crop.plane, &sharp);
       Scan(sharp.plane, toInput, pass, true, out);

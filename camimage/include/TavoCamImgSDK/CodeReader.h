@@ -25,7 +25,7 @@
 // gradient census proposes, cut out and turned upright (1D codes at any
 // angle, tilted labels) and busy regions enlarged (small QR modules). Passes
 // after the picture itself accept a 1D code only when zbar read it on at
-// least two scan lines and on a fifth of the lines across its bars. The same
+// least two scan lines and on a sixth of the lines across its bars. The same
 // code (same symbology and bytes) found at overlapping places is reported
 // once; identical codes side by side each count; another payload of the same
 // 1D symbology read by a later pass where a code was already read is dropped.
