@@ -30,6 +30,22 @@ void HalveRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t*
 }
 
 TAVO_KERNEL
+void SharpenRow(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+                uint8_t* __restrict out, size_t n) {
+  const uint8_t* left = mid - 1;
+  const uint8_t* right = mid + 1;
+  const uint8_t* ul = up - 1;
+  const uint8_t* ur = up + 1;
+  const uint8_t* dl = down - 1;
+  const uint8_t* dr = down + 1;
+  for (size_t i = 0; i < n; ++i) {
+    const int sum = ul[i] + up[i] + ur[i] + left[i] + mid[i] + right[i] + dl[i] + down[i] + dr[i];
+    const int r = 2 * mid[i] - (sum * 7282 + 32768) / 65536;  // sum / 9, rounded
+    out[i] = static_cast<uint8_t>(r < 0 ? 0 : r > 255 ? 255 : r);
+  }
+}
+
+TAVO_KERNEL
 void SlideColumnsRow(const uint8_t* __restrict add, const uint8_t* __restrict sub, uint32_t* __restrict sum,
                      uint32_t* __restrict sq, size_t n) {
   if (sub == nullptr) {

@@ -19,6 +19,11 @@ void InvertRow(const uint8_t* in, uint8_t* out, size_t n);
 // picture halved in both directions (a and b are two source rows).
 void HalveRow(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n);
 
+// Unsharp masking: out[i] = mid[i] + (mid[i] - the mean of the 3x3
+// neighbourhood), clamped to 0..255; up[-1..n] and down[-1..n] and mid[-1]
+// and mid[n] are read.
+void SharpenRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out, size_t n);
+
 // Column sums of a sliding window of rows: sum[i] += add[i] - sub[i] and
 // sq[i] += add[i]^2 - sub[i]^2. Pass `sub` = null to only add.
 void SlideColumnsRow(const uint8_t* add, const uint8_t* sub, uint32_t* sum, uint32_t* sq, size_t n);

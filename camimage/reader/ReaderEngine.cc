@@ -3,15 +3,19 @@
 //   reduced    a halved copy of a large picture (most codes in a 12 MP photo
 //              read there at a quarter of the cost);
 //   plain      the picture as it is;
+//   halved     a halved copy of a smaller picture: noise averages out;
+//   sharpened  unsharp masking, for blur;
 //   inverted   255 - p, for light codes on a dark ground;
 //   normalised each pixel against the mean and deviation of its
 //              neighbourhood, for low contrast and uneven light;
 //   angled     bar-like regions (a cheap gradient census proposes them) cut
-//              out and turned so the bars stand upright: 1D codes at angles
-//              zbar's row and column scan lines cannot cross whole;
-//   zoom       busy regions cut out and enlarged: small modules, tilted views.
+//              out at their own scale and turned so the bars stand upright,
+//              smoothed along the bars: 1D codes at angles zbar's row and
+//              column scan lines cannot cross whole;
+//   zoom       busy regions cut out and enlarged: small QR modules.
 // Passes after the plain one accept a 1D code only when zbar read it on at
-// least two scan lines, which keeps texture from reading as a code.
+// least two scan lines and on a sixth of the lines across its bars, which
+// keeps texture and misreads of resampled bars out.
 #include "reader/ReaderEngine.h"
 
 #include <algorithm>
@@ -48,6 +52,58 @@ void Halve(const Plane& in, Buffer* out) {
     const uint8_t* a = in.pixels + static_cast<size_t>(2 * y) * in.width;
     kernels::HalveRow(a, a + in.width, out->bytes.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w));
   }
+}
+
+// p + (p - the 3x3 mean), the border rows and columns kept.
+void Sharpen(const Plane& in, Buffer* out) {
+  const int w = in.width, h = in.height;
+  out->Resize(w, h);
+  std::memcpy(out->bytes.data(), in.pixels, static_cast<size_t>(w) * h);
+  if (w < 3 || h < 3) return;
+  for (int y = 1; y < h - 1; ++y) {
+    const uint8_t* mid = in.pixels + static_cast<size_t>(y) * w;
+    kernels::SharpenRow(mid - w + 1, mid + 1, mid + w + 1, out->bytes.data() + static_cast<size_t>(y) * w + 1,
+                        static_cast<size_t>(w - 2));
+  }
+}
+
+// Each pixel the mean of its column's 2k+1 pixels around it (rows clamped):
+// along upright bars this removes noise and keeps the bars' edges.
+void SmoothColumns(Buffer* b, int k) {
+  const int w = b->plane.width, h = b->plane.height;
+  if (h < 2 * k + 1) return;
+  std::vector<uint8_t> src(b->bytes);
+  std::vector<uint16_t> sum(static_cast<size_t>(w), 0);
+  auto row = [&](int y) { return src.data() + static_cast<size_t>(std::min(std::max(y, 0), h - 1)) * w; };
+  for (int d = -k; d <= k; ++d) {
+    const uint8_t* r = row(d);
+    for (int x = 0; x < w; ++x) sum[static_cast<size_t>(x)] = static_cast<uint16_t>(sum[static_cast<size_t>(x)] + r[x]);
+  }
+  const int n = 2 * k + 1;
+  for (int y = 0; y < h; ++y) {
+    if (y > 0) {
+      const uint8_t* add = row(y + k);
+      const uint8_t* sub = row(y - k - 1);
+      for (int x = 0; x < w; ++x)
+        sum[static_cast<size_t>(x)] = static_cast<uint16_t>(sum[static_cast<size_t>(x)] + add[x] - sub[x]);
+    }
+    uint8_t* o = b->bytes.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) o[x] = static_cast<uint8_t>((sum[static_cast<size_t>(x)] + n / 2) / n);
+  }
+}
+
+// Contrast stretched in place: the 1st and 99th percentiles to 0 and 255.
+void Stretch(Buffer* b) {
+  size_t hist[256] = {};
+  for (uint8_t v : b->bytes) ++hist[v];
+  const size_t n = b->bytes.size(), cut = n / 100;
+  int lo = 0, hi = 255;
+  for (size_t c = 0; lo < 255 && c + hist[lo] <= cut; ++lo) c += hist[lo];
+  for (size_t c = 0; hi > 0 && c + hist[hi] <= cut; --hi) c += hist[hi];
+  if (hi - lo < 8) return;
+  uint8_t map[256];
+  for (int v = 0; v < 256; ++v) map[v] = static_cast<uint8_t>(std::min(255, std::max(0, (v - lo) * 255 / (hi - lo))));
+  for (uint8_t& v : b->bytes) v = map[v];
 }
 
 void Invert(const Plane& in, Buffer* out) {
@@ -214,13 +270,13 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 const SymbologyDefault kDefaultSymbologies[] = {
-    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8},    {ZBAR_CODE128, 1},
-    {ZBAR_CODE39, 4}, {ZBAR_CODE93, 4}, {ZBAR_DATABAR, 1}, {ZBAR_DATABAR_EXP, 1},
+    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8}, {ZBAR_CODE128, 4}, {ZBAR_CODE39, 4}, {ZBAR_CODE93, 4},
 };
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
 
 const char* PassName(int pass) {
-  static const char* const names[kPassCount] = {"reduced", "plain", "inverted", "normalised", "angled", "zoom"};
+  static const char* const names[kPassCount] = {"reduced", "plain", "inverted", "normalised",
+                                                "angled",  "zoom",  "halved",   "sharpened"};
   return pass >= 0 && pass < kPassCount ? names[pass] : "?";
 }
 
@@ -264,9 +320,10 @@ bool SameCode(const Point a[4], const Point b[4], bool bars) {
   return std::hypot(ca.x - cb.x, ca.y - cb.y) < 0.75 * std::max(Length(a), Length(b));
 }
 
-// Of two boxes of one code, the longer one (the other is a piece of it).
+// Of two boxes of one code, the clearly longer one (the other is a piece of
+// it); the first when they are about as long.
 void KeepLonger(Point a[4], const Point b[4]) {
-  if (Length(b) > Length(a))
+  if (Length(b) > 1.15 * Length(a))
     for (int i = 0; i < 4; ++i) a[i] = b[i];
 }
 
@@ -275,7 +332,23 @@ void KeepLonger(Point a[4], const Point b[4]) {
 void AddUnique(std::vector<Found>* all, const Found& f) {
   const bool bars = f.type != ZBAR_QRCODE;
   for (Found& g : *all) {
-    if (g.type != f.type || g.bytes != f.bytes || !SameCode(g.quad, f.quad, bars)) continue;
+    if (g.type != f.type) continue;
+    // A 1D box that could not be measured says too little about where the
+    // code is: the same payload is the same code, and the measured box wins.
+    if (bars && g.bytes == f.bytes && (!g.measured || !f.measured)) {
+      if (!g.measured && f.measured) {
+        for (int i = 0; i < 4; ++i) g.quad[i] = f.quad[i];
+        g.measured = true;
+      }
+      return;
+    }
+    if (!SameCode(g.quad, f.quad, bars)) continue;
+    // One place holds one code: another payload of the same symbology read
+    // there by a later pass is a misread.
+    if (g.bytes != f.bytes) {
+      if (bars) return;
+      continue;
+    }
     // Pieces of one code measured apart: keep the box over both.
     if (bars) KeepLonger(g.quad, f.quad);
     return;
@@ -285,6 +358,29 @@ void AddUnique(std::vector<Found>* all, const Found& f) {
 
 namespace {
 
+// The gradient tensor's angle is off by a few degrees on thin bars (it leans
+// to the diagonals): keep the angle within 8 degrees whose profiles across
+// the bars at `off` above and below c agree best, over `half` each side.
+double RefineAngle(const Plane& plane, Point c, double angle, double half, double off) {
+  Line l;
+  l.c = c;
+  std::vector<double> above, below;
+  double best = -2, bestAngle = angle;
+  for (int k = -16; k <= 16; ++k) {
+    const double a = angle + k * 0.5 * kPi / 180;
+    l.u = {std::cos(a), std::sin(a)};
+    l.v = {-l.u.y, l.u.x};
+    Profile(plane, l, -static_cast<int>(half), static_cast<int>(half), -off, &above);
+    Profile(plane, l, -static_cast<int>(half), static_cast<int>(half), off, &below);
+    const double r = Correlation(above, below);
+    if (r > best) {
+      best = r;
+      bestAngle = a;
+    }
+  }
+  return bestAngle;
+}
+
 // The bars' box around `c` (on the code): the reading direction from the
 // gradients, then the dark runs along the line through c chained outwards
 // while the gaps stay bar-like, then the height over which the bars match
@@ -292,30 +388,10 @@ namespace {
 // that ends the code is one well above the widest space in the middle; from
 // an edge (a scan line's end), one above five and a half narrow bars.
 bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orientation, bool fromCentre, Point quad[4]) {
-  double angle = GradientAngle(plane, c, std::max(4.0, std::min(span / 4, 48.0)));
+  const double angle = RefineAngle(plane, c, GradientAngle(plane, c, std::max(4.0, std::min(span / 4, 48.0))),
+                                   std::min(span / 3, 150.0), std::min(std::max(2.0, span / 10), 12.0));
   Line l;
   l.c = c;
-  // The tensor's angle is off by a few degrees on thin bars: keep the angle
-  // whose profiles a little above and below the line agree best.
-  {
-    const int half = static_cast<int>(std::min(span / 3, 150.0));
-    const double off = std::min(std::max(2.0, span / 10), 12.0);
-    std::vector<double> above, below;
-    double best = -2, bestAngle = angle;
-    for (int k = -16; k <= 16; ++k) {
-      const double a = angle + k * 0.5 * kPi / 180;
-      l.u = {std::cos(a), std::sin(a)};
-      l.v = {-l.u.y, l.u.x};
-      Profile(plane, l, -half, half, -off, &above);
-      Profile(plane, l, -half, half, off, &below);
-      const double r = Correlation(above, below);
-      if (r > best) {
-        best = r;
-        bestAngle = a;
-      }
-    }
-    angle = bestAngle;
-  }
   l.u = {std::cos(angle), std::sin(angle)};
   Point read = {1, 0};
   switch (orientation) {
@@ -545,7 +621,7 @@ Engine::Engine() {
   for (size_t i = 0; i < kDefaultSymbologyCount; ++i) {
     const SymbologyDefault& s = kDefaultSymbologies[i];
     zbar_image_scanner_set_config(scanner_, s.type, ZBAR_CFG_ENABLE, 1);
-    if (s.minLength > 1) zbar_image_scanner_set_config(scanner_, s.type, ZBAR_CFG_MIN_LEN, s.minLength);
+    zbar_image_scanner_set_config(scanner_, s.type, ZBAR_CFG_MIN_LEN, s.minLength);
   }
   // The payload's own bytes, not a guess at their character set.
   zbar_image_scanner_set_config(scanner_, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
@@ -556,7 +632,8 @@ Engine::~Engine() {
   if (scanner_ != nullptr) zbar_image_scanner_destroy(scanner_);
 }
 
-void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out) {
+void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out,
+                  const Plane* measure) {
   if (plane.width < 1 || plane.height < 1) return;
   zbar_image_t* image = zbar_image_create();
   if (image == nullptr) throw std::bad_alloc();
@@ -569,9 +646,12 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
   for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s != nullptr; s = zbar_symbol_next(s)) {
     const zbar_symbol_type_t type = zbar_symbol_get_type(s);
     if (strict && type != ZBAR_QRCODE && zbar_symbol_get_quality(s) < 2) continue;
+    // Enlarged crops are for small QR modules; their resampled bars misread.
+    if (pass == kPassZoom && type != ZBAR_QRCODE) continue;
     Found f;
     f.type = type;
     f.pass = pass;
+    f.quality = zbar_symbol_get_quality(s);
     f.bytes.assign(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
     const unsigned n = zbar_symbol_get_loc_size(s);
     points.clear();
@@ -584,7 +664,15 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
       AddUnique(out, f);
       continue;
     }
-    for (const Box& b : BarBoxes(plane, points, zbar_symbol_get_orientation(s))) {
+    const std::vector<Box> boxes = BarBoxes(measure ? *measure : plane, points, zbar_symbol_get_orientation(s));
+    double height = 0;
+    for (const Box& b : boxes) height += std::hypot(b.quad[3].x - b.quad[0].x, b.quad[3].y - b.quad[0].y);
+    f.support = f.quality / std::max(height, 1.0);
+    // Later passes see resampled or remapped pixels: a true code reads on a
+    // good share of the lines across its bars, a misread on a few.
+    if (strict && f.support < 0.15) continue;
+    for (const Box& b : boxes) {
+      f.measured = b.measured;
       for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(b.quad[i].x, b.quad[i].y);
       AddUnique(out, f);
     }
@@ -628,7 +716,7 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
       if (angle < 0) angle += kPi;
       c.angle = angle;
       if (pass == kPassAngled) {
-        c.bar = energy > 300 && coherence > 0.75;
+        c.bar = energy > 100 && coherence > 0.75;
       } else {
         c.bar = energy > 600 && coherence < 0.6;
       }
@@ -674,9 +762,11 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
   }
   std::sort(regions.begin(), regions.end(),
             [](const Region& a, const Region& b) { return a.members.size() > b.members.size(); });
-  if (regions.size() > 12) regions.resize(12);
+  // The largest few: each costs a zbar scan or two.
+  const size_t most = pass == kPassAngled ? 8 : 4;
+  if (regions.size() > most) regions.resize(most);
 
-  Buffer crop;
+  Buffer crop, smooth, sharp;
   for (Region& region : regions) {
     double ux = 1, uy = 0;
     if (pass == kPassAngled) {
@@ -686,6 +776,23 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
         s2 += std::sin(2 * cells[static_cast<size_t>(k)].angle);
       }
       const double angle = 0.5 * std::atan2(s2, c2);
+      ux = std::cos(angle);
+      uy = std::sin(angle);
+    }
+    if (pass == kPassAngled) {
+      Point c;
+      for (int k : region.members) {
+        c.x += (k % gw + 0.5) * cell / region.members.size();
+        c.y += (k / gw + 0.5) * cell / region.members.size();
+      }
+      double lu = 0, lv = 0;  // the region's extent across and along the bars
+      for (int k : region.members) {
+        const double dx = (k % gw + 0.5) * cell - c.x, dy = (k / gw + 0.5) * cell - c.y;
+        lu = std::max(lu, std::fabs(dx * ux + dy * uy));
+        lv = std::max(lv, std::fabs(-dx * uy + dy * ux));
+      }
+      const double angle =
+          RefineAngle(full, c, std::atan2(uy, ux), std::min(lu + cell, 150.0), std::min(std::max(2.0, lv / 2), 12.0));
       ux = std::cos(angle);
       uy = std::sin(angle);
     }
@@ -704,18 +811,35 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
     u1 += padU;
     v0 -= padV;
     v1 += padV;
-    // Small regions are enlarged so that thin bars and small modules span
-    // more pixels.
     // Enlarging most of the picture adds nothing the plain pass did not see.
     if (pass == kPassZoom && u1 - u0 > 0.6 * w && v1 - v0 > 0.6 * h) continue;
     const double side = std::max(u1 - u0, v1 - v0);
-    const double scale = side < 300 ? 0.5 : 1.0;  // source pixels per crop pixel
+    // Bars are cut out at their own scale: zbar misses the soft edges of
+    // enlarged bars. Small QR modules are enlarged.
+    const double scale = pass == kPassZoom && side < 400 ? 0.5 : 1.0;  // source pixels per crop pixel
     const int cw = static_cast<int>((u1 - u0) / scale), ch = static_cast<int>((v1 - v0) / scale);
     if (cw < 8 || ch < 8 || static_cast<double>(cw) * ch > 4e6) continue;
     const double ox = u0 * ux + v0 * vx, oy = u0 * uy + v0 * vy;
     Resample(full, ox, oy, ux * scale, uy * scale, vx * scale, vy * scale, cw, ch, &crop);
     Affine toInput{ux * scale, vx * scale, ox, uy * scale, vy * scale, oy};
-    Scan(crop.plane, toInput, pass, true, out);
+    const size_t before = out->size();
+    if (pass == kPassAngled) {
+      // Noise averaged out along the bars for zbar; the boxes measured on the
+      // crop as it was.
+      smooth.bytes = crop.bytes;
+      smooth.plane = {smooth.bytes.data(), cw, ch};
+      SmoothColumns(&smooth, 3);
+      Stretch(&smooth);
+      Scan(smooth.plane, toInput, pass, true, out, &crop.plane);
+    } else {
+      Stretch(&crop);
+      Scan(crop.plane, toInput, pass, true, out);
+    }
+    if (pass == kPassAngled && out->size() == before) {
+      // Soft bars in a small crop: once more with their edges steepened.
+      Sharpen(crop.plane, &sharp);
+      Scan(sharp.plane, toInput, pass, true, out);
+    }
   }
 }
 
@@ -723,27 +847,42 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
   out->clear();
   const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
   const auto done = [&]() { return !options.thorough && !out->empty(); };
-  const Affine identity;
-  Buffer work;
+  const Affine identity, fromHalf{2, 0, 0.5, 0, 2, 0.5};
+  Buffer work, half;
   const bool large = static_cast<size_t>(plane.width) * plane.height > kLargePixels;
+  const bool halvable = std::min(plane.width, plane.height) >= 240;
+  if (halvable) Halve(plane, &half);
   if (large && enabled(kPassReduced)) {
-    Halve(plane, &work);
-    Scan(work.plane, Affine{2, 0, 0, 0, 2, 0}, kPassReduced, false, out);
+    Scan(half.plane, fromHalf, kPassReduced, false, out);
     if (done()) return;
   }
   if (enabled(kPassPlain)) {
     Scan(plane, identity, kPassPlain, false, out);
     if (done()) return;
   }
+  if (!large && halvable && enabled(kPassHalved)) {
+    Scan(half.plane, fromHalf, kPassHalved, true, out);
+    if (done()) return;
+  }
+  if (enabled(kPassSharpened)) {
+    Sharpen(plane, &work);
+    Scan(work.plane, identity, kPassSharpened, true, out);
+    if (done()) return;
+  }
+  // Inverted and normalised codes in pictures from 720p up are
+  // looked for on the halved copy, at a quarter of the cost.
+  const bool onHalf = halvable && std::min(plane.width, plane.height) >= 700;
+  const Plane& base = onHalf ? half.plane : plane;
+  const Affine& toInput = onHalf ? fromHalf : identity;
   if (enabled(kPassInverted)) {
-    Invert(plane, &work);
-    Scan(work.plane, identity, kPassInverted, true, out);
+    Invert(base, &work);
+    Scan(work.plane, toInput, kPassInverted, true, out);
     if (done()) return;
   }
   if (enabled(kPassNormalised)) {
-    const int r = std::min(100, std::max(8, std::min(plane.width, plane.height) / 24));
-    Normalise(plane, r, &work);
-    Scan(work.plane, identity, kPassNormalised, true, out);
+    const int r = std::min(100, std::max(8, std::min(base.width, base.height) / 24));
+    Normalise(base, r, &work);
+    Scan(work.plane, toInput, kPassNormalised, true, out);
     if (done()) return;
   }
   if (enabled(kPassAngled)) {

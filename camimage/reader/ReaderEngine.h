@@ -36,14 +36,17 @@ struct Affine {
   Affine After(const Affine& inner) const;
 };
 
-// The passes, in the order they run.
+// The passes (numbered for the pass mask; the order they run in is that of
+// ReaderEngine.cc's Read).
 enum Pass : int {
   kPassReduced = 0,  // zbar on a halved copy (large pictures only)
   kPassPlain,  // zbar on the picture itself
   kPassInverted,  // light codes on dark ground
   kPassNormalised,  // local contrast normalisation: low contrast, uneven light
   kPassAngled,  // crops of bar-like regions turned upright: 1D codes at any angle
-  kPassZoom,  // enlarged crops of busy regions: small modules, tilted views
+  kPassZoom,  // enlarged crops of busy regions: small QR modules
+  kPassHalved,  // a halved copy of a smaller picture: noise
+  kPassSharpened,  // unsharp masking: blur
   kPassCount,
 };
 const char* PassName(int pass);
@@ -56,6 +59,9 @@ struct Found {
   std::string bytes;
   Point quad[4];
   int pass = 0;
+  int quality = 0;  // zbar's: for 1D, the scan lines that read it
+  double support = 1;  // 1D: that count over the bars' height in scan lines
+  bool measured = true;  // 1D: the box is the bars' (not only zbar's points)
 };
 
 struct Options {
@@ -79,7 +85,9 @@ class Engine {
   void Read(const Plane& plane, const Options& options, std::vector<Found>* out);
 
  private:
-  void Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out);
+  // `measure`: the plane whose pixels give the 1D boxes (default `plane`).
+  void Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out,
+            const Plane* measure = nullptr);
   void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
 
   zbar_image_scanner_t* scanner_ = nullptr;

@@ -96,18 +96,14 @@ BENCHMARK(BM_Fast_12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thorough_12MP)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  return tavobench::RunWithRatios(argc, argv,
-                                  {
-                                      {"fast, 1080p frame with a code zbar reads", "BM_Fast_1080p",
-                                       "BM_Peer_Zbar_1080p", 1.1},
-                                      {"fast, 12 MP photo, codes read on a halved copy", "BM_Fast_12MP",
-                                       "BM_Peer_Zbar_12MP", 1.0},
-                                      {"thorough, 1080p frame with a code", "BM_Thorough_1080p",
-                                       "BM_Peer_Zbar_1080p", 4},
-                                      {"fast, 1080p frame without a code", "BM_Fast_Empty1080p",
-                                       "BM_Peer_Zbar_Empty1080p", 0},
-                                      {"thorough, 1080p frame without a code", "BM_Thorough_Empty1080p",
-                                       "BM_Peer_Zbar_Empty1080p", 4},
-                                      {"thorough, 12 MP photo", "BM_Thorough_12MP", "BM_Peer_Zbar_12MP", 4},
-                                  });
+  return tavobench::RunWithRatios(
+      argc, argv,
+      {
+          {"fast, 1080p frame with a code zbar reads", "BM_Fast_1080p", "BM_Peer_Zbar_1080p", 1.1},
+          {"fast, 12 MP photo, codes read on a halved copy", "BM_Fast_12MP", "BM_Peer_Zbar_12MP", 1.0},
+          {"thorough, 1080p frame with a code", "BM_Thorough_1080p", "BM_Peer_Zbar_1080p", 4},
+          {"fast, 1080p frame without a code", "BM_Fast_Empty1080p", "BM_Peer_Zbar_Empty1080p", 0},
+          {"thorough, 1080p frame without a code", "BM_Thorough_Empty1080p", "BM_Peer_Zbar_Empty1080p", 4},
+          {"thorough, 12 MP photo", "BM_Thorough_12MP", "BM_Peer_Zbar_12MP", 4},
+      });
 }

@@ -11,19 +11,27 @@
 //
 // Symbologies read, with the shortest payload accepted: QR-Code (1 byte),
 // EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8),
-// CODE-128 (1), CODE-39 (4), CODE-93 (4), DataBar and DataBar-Exp. Left off
-// because they read codes out of texture and text: Interleaved 2 of 5,
-// Codabar and UPC-E; also off: PDF417, SQ-Code, ISBN and the EAN add-ons.
+// CODE-128 (4 characters), CODE-39 (4) and CODE-93 (4). Left off: Interleaved
+// 2 of 5, Codabar and UPC-E, which read codes out of texture and text;
+// DataBar, whose zbar decoder writes warnings to standard error on ordinary
+// pictures; PDF417 and SQ-Code, which zbar reads only in part; ISBN and the
+// EAN add-ons.
 //
-// zbar reads the picture, then our own passes read what zbar alone misses:
-// a halved copy first for pictures above 5 megapixels, the picture itself,
-// its inverse (light codes on a dark ground), a local contrast normalisation
-// (low contrast, uneven light), bar-like regions turned upright (1D codes at
-// any angle) and busy regions enlarged (small modules, tilted views).
-// Passes after the picture itself accept a 1D code only when it was read on
-// at least two scan lines. The same code (same symbology and bytes) found at
-// overlapping places is reported once; identical codes side by side each
-// count.
+// zbar reads the picture, then our own passes read what zbar alone misses,
+// cheap ones first: a halved copy first for pictures above 5 megapixels, the
+// picture itself, a halved copy of a smaller one (noise), an unsharp-masked
+// copy (blur), the inverse (light codes on a dark ground), a local contrast
+// normalisation (low contrast, uneven light), bar-like regions that a cheap
+// gradient census proposes, cut out and turned upright (1D codes at any
+// angle, tilted labels) and busy regions enlarged (small QR modules). Passes
+// after the picture itself accept a 1D code only when zbar read it on at
+// least two scan lines and on a sixth of the lines across its bars. The same
+// code (same symbology and bytes) found at overlapping places is reported
+// once; identical codes side by side each count; another payload of the same
+// 1D symbology read by a later pass where a code was already read is dropped.
+//
+// CodeReader_Fast stops after the first pass that finds something;
+// CodeReader_Thorough runs them all.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kernels/AnalysisRows.h"
 #include "kernels/Nv21Rows.h"
 #include "kernels/QrRows.h"
+#include "kernels/ReaderRows.h"
 
 #ifndef TAVO_KERNEL_LEVEL
 #define TAVO_KERNEL_LEVEL 0
@@ -340,6 +342,90 @@ TEST_F(RowKernels, BinariseRowMatchesPlainLoop) {
     const std::vector<uint8_t> in(row.get(), row.get() + n);
     kn::BinariseRow(row.get(), n, mean);
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(row.get()[i], in[i] < mean ? 0 : 255) << i << " mean " << mean;
+  }
+}
+
+// ---- code reader rows ----
+
+TEST_F(RowKernels, ReaderByteRowsMatchPlainLoops) {
+  for (size_t n : Lengths()) {
+    SCOPED_TRACE(n);
+    Row rgba(4 * n, Offset(), 0, 0), a(2 * n, Offset(), 0, 0), b(2 * n, Offset(), 0, 0), out(n, Offset(), 8, 8);
+    Fill(rgba), Fill(a), Fill(b), Fill(out);
+    const std::vector<uint8_t> before = out.block();
+    kn::RgbaToGreyRow(rgba.get(), out.get(), n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* q = rgba.get() + 4 * i;
+      ASSERT_EQ(out.get()[i], (77 * q[0] + 150 * q[1] + 29 * q[2] + 128) >> 8) << i;
+    }
+    EXPECT_TRUE(out.SameOutside(before, n));
+    kn::HalveRow(a.get(), b.get(), out.get(), n);
+    for (size_t i = 0; i < n; ++i)
+      ASSERT_EQ(out.get()[i], (a.get()[2 * i] + a.get()[2 * i + 1] + b.get()[2 * i] + b.get()[2 * i + 1] + 2) >> 2)
+          << i;
+    kn::InvertRow(a.get(), out.get(), n);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(out.get()[i], 255 - a.get()[i]) << i;
+    EXPECT_TRUE(out.SameOutside(before, n));
+  }
+}
+
+TEST_F(RowKernels, SharpenRowMatchesPlainLoopAndWritesOnlyItsSpan) {
+  for (size_t n : Lengths()) {
+    SCOPED_TRACE(n);
+    Row up(n, Offset(), 1, 1), mid(n, Offset(), 1, 1), down(n, Offset(), 1, 1), out(n, Offset(), 8, 8);
+    Fill(up), Fill(mid), Fill(down), Fill(out);
+    const std::vector<uint8_t> before = out.block();
+    kn::SharpenRow(up.get(), mid.get(), down.get(), out.get(), n);
+    for (size_t x = 0; x < n; ++x) {
+      const ptrdiff_t i = static_cast<ptrdiff_t>(x);
+      int sum = 0;
+      for (const uint8_t* r : {up.get(), mid.get(), down.get()}) sum += r[i - 1] + r[i] + r[i + 1];
+      const int v = 2 * mid.get()[x] - (sum * 7282 + 32768) / 65536;
+      ASSERT_EQ(out.get()[x], std::clamp(v, 0, 255)) << x;
+    }
+    EXPECT_TRUE(out.SameOutside(before, n));
+  }
+}
+
+TEST_F(RowKernels, WindowSumsAndNormaliseMatchPlainLoops) {
+  for (size_t n : Lengths()) {
+    SCOPED_TRACE(n);
+    Row add(n, Offset(), 0, 0), sub(n, Offset(), 0, 0), p(n, Offset(), 0, 0), out(n, Offset(), 8, 8);
+    Fill(add), Fill(sub), Fill(p), Fill(out);
+    std::vector<uint32_t> sum(n), sq(n);
+    for (size_t i = 0; i < n; ++i) {
+      sum[i] = 1000 + static_cast<uint32_t>(rng_() % 100000);
+      sq[i] = 70000 + static_cast<uint32_t>(rng_() % 10000000);
+    }
+    std::vector<uint32_t> s0 = sum, q0 = sq;
+    kn::SlideColumnsRow(add.get(), sub.get(), sum.data(), sq.data(), n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t a = add.get()[i], b = sub.get()[i];
+      ASSERT_EQ(sum[i], s0[i] + a - b) << i;
+      ASSERT_EQ(sq[i], q0[i] + a * a - b * b) << i;
+    }
+    const size_t w = 1 + rng_() % 9;
+    std::vector<uint64_t> pre(n + w);
+    for (size_t i = 1; i < pre.size(); ++i) pre[i] = pre[i - 1] + rng_() % 70000;
+    std::vector<uint32_t> win(n);
+    kn::WindowFromPrefixRow(pre.data(), win.data(), n, w);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(win[i], pre[i + w] - pre[i]) << i;
+    // Float: a vector copy may round the last step otherwise (fused
+    // multiply-add), so one level either way.
+    const std::vector<uint8_t> before = out.block();
+    const float count = 81;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t m = p.get()[i];
+      sum[i] = m * 81 + static_cast<uint32_t>(rng_() % 200);
+      sq[i] = m * m * 81 + static_cast<uint32_t>(rng_() % 20000);
+    }
+    kn::NormaliseRow(p.get(), sum.data(), sq.data(), out.get(), n, count, 60.0f, 4.0f);
+    for (size_t i = 0; i < n; ++i) {
+      const double mean = sum[i] / 81.0, var = std::max(sq[i] / 81.0 - mean * mean, 0.0);
+      const double v = std::clamp(128 + 60 * (p.get()[i] - mean) / (std::sqrt(var) + 4) + 0.5, 0.0, 255.0);
+      ASSERT_NEAR(out.get()[i], std::floor(v), 1) << i;
+    }
+    EXPECT_TRUE(out.SameOutside(before, n));
   }
 }
 

@@ -1,0 +1,151 @@
+// Each of the reader's passes alone, on a picture that needs it: zbar alone
+// reads nothing there, the pass reads the code (and puts it where it is).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "reader/ReaderEngine.h"
+#include "reader_test_util.h"
+
+namespace TavoCamImgSDK {
+namespace reader {
+namespace {
+
+using readertest::Grey;
+
+void BoxBlur(Grey* g, int r) {
+  const Grey src = *g;
+  const int n = (2 * r + 1) * (2 * r + 1);
+  for (int y = r; y < g->h - r; ++y) {
+    for (int x = r; x < g->w - r; ++x) {
+      int s = 0;
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) s += src.at(x + dx, y + dy);
+      g->at(x, y) = static_cast<uint8_t>((s + n / 2) / n);
+    }
+  }
+}
+
+struct Case {
+  const char* name;
+  Pass pass;
+  std::string payload;
+  std::function<Grey(std::vector<readertest::Pt>*)> make;
+  double tolerance;  // for the corners, in pixels
+};
+
+TEST(ReaderPasses, EachPassReadsWhatZbarAloneMisses) {
+  const Case cases[] = {
+      {"light code on a dark ground", kPassInverted, "inverted",
+       [](std::vector<readertest::Pt>* t) {
+         Grey f(480, 360, 30);
+         *t = readertest::Draw(&f, readertest::QrModules("inverted"), 4, 0, 240, 180, 230, 20);
+         return f;
+       },
+       4},
+      {"low contrast under a spotlight", kPassNormalised, "uneven light",
+       [](std::vector<readertest::Pt>* t) {
+         Grey f(640, 480, 200);
+         *t = readertest::Draw(&f, readertest::QrModules("uneven light"), 4, 0, 320, 240, 113, 143);
+         for (int y = 0; y < f.h; ++y)
+           for (int x = 0; x < f.w; ++x)
+             f.at(x, y) = static_cast<uint8_t>(f.at(x, y) * std::max(0.05, 1.3 - std::hypot(x - 200, y - 150) / 300));
+         return f;
+       },
+       4},
+      {"blurred bars", kPassSharpened, "4006381333931",
+       [](std::vector<readertest::Pt>* t) {
+         Grey f(800, 600, 200);
+         *t = readertest::Draw(&f, readertest::Ean13("4006381333931", 60), 2, 0, 400, 300);
+         BoxBlur(&f, 1);
+         return f;
+       },
+       4},
+      {"faint noisy code", kPassHalved, "low contrast",
+       [](std::vector<readertest::Pt>* t) {
+         Grey f(800, 600, 128);
+         *t = readertest::Draw(&f, readertest::QrModules("low contrast"), 4, 0, 400, 300, 120, 136);
+         readertest::Shade(&f, 0.3, 1.6);
+         readertest::AddNoise(&f, 3, 1);
+         return f;
+       },
+       6},
+      {"1D code at 30 degrees, too flat for zbar's lines", kPassAngled, "TAVO-2026-X",
+       [](std::vector<readertest::Pt>* t) {
+         Grey f(900, 700, 200);
+         *t = readertest::Draw(&f, readertest::Code39("TAVO-2026-X", 12), 2, 30, 450, 350);
+         return f;
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<readertest::Pt> truth;
+    const Grey g = c.make(&truth);
+    EXPECT_TRUE(qrtest::Decode(g.p.data(), g.w, 0, 0, g.w, g.h).empty());
+    Engine engine;
+    ASSERT_TRUE(engine.Ready());
+    Options only;
+    only.thorough = true;
+    only.passes = 1u << c.pass;
+    std::vector<Found> found;
+    engine.Read({g.p.data(), g.w, g.h}, only, &found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].bytes, c.payload);
+    EXPECT_EQ(found[0].pass, c.pass);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_LE(readertest::Distance(truth[static_cast<size_t>(k)], found[0].quad[k].x + 0.5, found[0].quad[k].y + 0.5),
+                c.tolerance)
+          << "corner " << k;
+    }
+  }
+}
+
+// Large pictures are read first on a halved copy; its corners map back.
+TEST(ReaderPasses, ReducedCopyOfALargePicture) {
+  Grey f = readertest::Scene(2600, 2000, 21);
+  const auto truth = readertest::Draw(&f, readertest::QrModules("large picture"), 8, 15, 1300, 1000);
+  Engine engine;
+  Options fast;
+  std::vector<Found> found;
+  engine.Read({f.p.data(), f.w, f.h}, fast, &found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].pass, kPassReduced);
+  EXPECT_EQ(found[0].bytes, "large picture");
+  for (int k = 0; k < 4; ++k)
+    EXPECT_LE(readertest::Distance(truth[static_cast<size_t>(k)], found[0].quad[k].x + 0.5, found[0].quad[k].y + 0.5),
+              8);
+}
+
+// A misread of the same symbology at the place of a code already read is
+// dropped; the same code read again is kept once, its longer box kept.
+TEST(ReaderPasses, OnePlaceOneCode) {
+  Found a;
+  a.type = ZBAR_EAN13;
+  a.bytes = "4006381333931";
+  a.quad[0] = {100, 100};
+  a.quad[1] = {300, 100};
+  a.quad[2] = {300, 160};
+  a.quad[3] = {100, 160};
+  std::vector<Found> all;
+  AddUnique(&all, a);
+  Found piece = a;  // the right half, measured apart
+  piece.quad[0].x = piece.quad[3].x = 210;
+  AddUnique(&all, piece);
+  Found misread = a;
+  misread.bytes = "4006381333948";
+  AddUnique(&all, misread);
+  Found label = a;  // an identical label further right
+  for (auto& p : label.quad) p.x += 260;
+  AddUnique(&all, label);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].quad[0].x, 100);
+  EXPECT_EQ(all[1].quad[0].x, 360);
+}
+
+}  // namespace
+}  // namespace reader
+}  // namespace TavoCamImgSDK
