@@ -8,19 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Xorshift32.h"
+
 namespace armcost {
 
-// xorshift32: small and the same everywhere.
-struct Rng {
-  uint32_t s;
-  uint32_t Next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo)); }
-};
+using Rng = tavo_tools::Xorshift32;
 
 // Fills w x h pixels of `channels` bytes (1 grey, 4 RGBA with alpha 255).
 // Bands 16..63 rows high hold patches 16..79 pixels wide, each of one colour;

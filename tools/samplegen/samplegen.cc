@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TavoCamImgSDK.h"
+#include "Xorshift32.h"
 
 using namespace TavoCamImgSDK;
 
@@ -91,17 +92,7 @@ class Canvas {
   std::vector<uint8_t> px_;
 };
 
-// Small deterministic generator (xorshift32).
-struct Rng {
-  uint32_t s;
-  uint32_t Next() {
-    s ^= s << 13;
-    s ^= s >> 17;
-    s ^= s << 5;
-    return s;
-  }
-  int Range(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo)); }
-};
+using Rng = tavo_tools::Xorshift32;
 
 // The scene: gradient sky, textured ground, framed panels of text-like strokes,
 // and an object whose position can move between frames.
