@@ -73,6 +73,13 @@ TEST(ReaderPasses, EachPassReadsWhatZbarAloneMisses) {
          return f;
        },
        6},
+      {"QR code with modules under two pixels", kPassZoom, "small modules",
+       [](std::vector<readertest::Pt>* t) {
+         Grey f = readertest::Scene(640, 480, 7);
+         *t = readertest::Draw(&f, readertest::QrModules("small modules"), 1.6, 12, 300, 260);
+         return f;
+       },
+       1.6},
       {"1D code at 30 degrees, too flat for zbar's lines", kPassAngled, "TAVO-2026-X",
        [](std::vector<readertest::Pt>* t) {
          Grey f(900, 700, 200);
