@@ -1,19 +1,46 @@
 #include "ReaderRun.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #ifdef CODESET_HAVE_READER
 #include "TavoCamImgSDK/CodeReader.h"
+#include "liblog_capture.h"
 #endif
 
 namespace codeset {
 
 #ifdef CODESET_HAVE_READER
+namespace {
+
+bool g_trace = false;
+std::vector<std::string> g_passes;  // one per result of the last read, in order
+
+// The reader's trace line: "found SYMBOLOGY (N bytes) in pass NAME".
+void TakeTraceLine(int, const char* tag, const char* msg, void*) {
+  if (!tag || std::strcmp(tag, "CodeReader") != 0) return;
+  const char* p = std::strstr(msg, " in pass ");
+  if (std::strncmp(msg, "found ", 6) == 0 && p) g_passes.emplace_back(p + 9);
+}
+
+}  // namespace
+
 bool HaveReader() { return true; }
+
+void ReaderTracePasses() {
+  g_trace = true;
+  setenv("TAVO_CODEREADER_TRACE", "1", 1);
+  liblog_set_sink(TakeTraceLine, nullptr);
+}
 
 bool ReaderRead(int effort, const uint8_t* grey, int w, int h, std::vector<Read>& out) {
   using namespace TavoCamImgSDK;
   out.clear();
   CodeReader reader;
   reader.SetEffort(effort ? CodeReader_Thorough : CodeReader_Fast);
+  g_passes.clear();
   if (reader.ReadLuma(grey, w, h, w, static_cast<size_t>(w) * h) != CodeReader_Ok) return false;
   for (int32_t i = 0; i < reader.GetCount(); ++i) {
     const char* sym = reader.GetSymbology(i);
@@ -21,12 +48,14 @@ bool ReaderRead(int effort, const uint8_t* grey, int w, int h, std::vector<Read>
     Read r;
     r.symbology = sym ? sym : "";
     if (data) r.payload.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(reader.GetDataLength(i)));
+    if (g_trace && static_cast<size_t>(i) < g_passes.size()) r.pass = g_passes[static_cast<size_t>(i)];
     out.push_back(r);
   }
   return true;
 }
 #else
 bool HaveReader() { return false; }
+void ReaderTracePasses() {}
 bool ReaderRead(int, const uint8_t*, int, int, std::vector<Read>& out) {
   out.clear();
   return false;

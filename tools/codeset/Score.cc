@@ -18,8 +18,9 @@ void Tally::Add(const Tally& o) {
   cpu_ms += o.cpu_ms;
 }
 
-void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tally& t) {
+void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tally& t, std::vector<bool>* matches) {
   std::vector<bool> taken(truths.size(), false);
+  if (matches) matches->clear();
   int read = 0;
   for (const Read& r : reads) {
     bool matched = false, same_kind = false;
@@ -31,6 +32,7 @@ void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tal
         break;
       }
     }
+    if (matches) matches->push_back(matched);
     if (matched)
       ++read;
     else if (same_kind && !std::any_of(truths.begin(), truths.end(), [&](const Truth& x) {

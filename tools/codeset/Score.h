@@ -15,6 +15,7 @@ namespace codeset {
 struct Read {
   std::string symbology;
   std::string payload;
+  std::string pass;  // the reader's pass that found it, when traced
 };
 
 struct Tally {
@@ -29,7 +30,9 @@ struct Tally {
 };
 
 // Scores one picture's reads into `t` (pictures, codes, read, wrong, false positives).
-void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tally& t);
+// `matched`, when given, gets per read whether it counted as a code read.
+void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tally& t,
+           std::vector<bool>* matched = nullptr);
 
 // zbar alone over the whole grey frame, every symbology it enables by default.
 std::vector<Read> ZbarRead(const uint8_t* grey, int w, int h);

@@ -1,7 +1,9 @@
 // The scored code set: generates it, and scores zbar alone and the library's
 // CodeReader (both efforts) on it, per category.
 //   codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]
-//   codeset score DIR [--methods zbar,fast,thorough] [--misses]
+//   codeset score DIR [--methods zbar,fast,thorough] [--misses] [--passes]
+// --passes adds, per category, the codes each pass of the thorough reader
+// found first.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CodeSet.h"
@@ -24,7 +27,7 @@ constexpr uint64_t kDefaultSeed = 24;
 int Usage() {
   std::fprintf(stderr,
                "usage: codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]\n"
-               "       codeset score DIR [--methods zbar,fast,thorough] [--misses]\n");
+               "       codeset score DIR [--methods zbar,fast,thorough] [--misses] [--passes]\n");
   return 2;
 }
 
@@ -127,12 +130,14 @@ int ScoreDir(int argc, char** argv) {
   if (argc < 1) return Usage();
   const std::string dir = argv[0];
   std::string methods = "zbar,fast,thorough";
-  bool misses = false;
+  bool misses = false, passes = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--methods") && i + 1 < argc)
       methods = argv[++i];
     else if (!std::strcmp(argv[i], "--misses"))
       misses = true;
+    else if (!std::strcmp(argv[i], "--passes"))
+      passes = true;
     else
       return Usage();
   }
@@ -156,7 +161,10 @@ int ScoreDir(int argc, char** argv) {
   const size_t nm = names.size();
   std::vector<std::string> order;
   std::map<std::string, std::vector<Tally>> tallies;
-  std::vector<std::vector<double>> ratios(nm);  // per picture, against zbar
+  std::vector<std::vector<std::pair<double, std::string>>> ratios(nm);  // per picture, against zbar
+  std::vector<std::string> pass_order;
+  std::map<std::string, std::map<std::string, int>> by_pass;  // category -> pass -> codes
+  if (passes) ReaderTracePasses();
   int refused = 0;
   for (const Entry& e : entries) {
     std::vector<uint8_t> jpeg, grey;
@@ -176,7 +184,15 @@ int ScoreDir(int argc, char** argv) {
         ++refused;
       ms[m] = ThreadCpuMs() - t0;
       Tally t;
-      Score(e.truths, reads, t);
+      std::vector<bool> matched;
+      Score(e.truths, reads, t, &matched);
+      if (passes && names[m] == "thorough")
+        for (size_t i = 0; i < reads.size(); ++i) {
+          if (!matched[i]) continue;
+          const std::string& p = reads[i].pass.empty() ? std::string("?") : reads[i].pass;
+          if (std::find(pass_order.begin(), pass_order.end(), p) == pass_order.end()) pass_order.push_back(p);
+          ++by_pass[e.category][p];
+        }
       t.cpu_ms = ms[m];
       tallies[e.category][m].Add(t);
       if (misses && (t.read < t.codes || t.wrong || t.false_pos)) {
@@ -187,7 +203,7 @@ int ScoreDir(int argc, char** argv) {
       }
     }
     if (names[0] == "zbar" && ms[0] > 0)
-      for (size_t m = 1; m < nm; ++m) ratios[m].push_back(ms[m] / ms[0]);
+      for (size_t m = 1; m < nm; ++m) ratios[m].emplace_back(ms[m] / ms[0], e.file);
   }
 
   std::printf("%-18s %4s %5s", "category", "pics", "codes");
@@ -215,11 +231,39 @@ int ScoreDir(int argc, char** argv) {
     std::printf("%-9s read %d of %d codes (%.1f%%), %d wrong, %d false positives\n", names[m].c_str(), all[m].read,
                 all[m].codes, all[m].codes ? 100.0 * all[m].read / all[m].codes : 0.0, all[m].wrong, all[m].false_pos);
   for (size_t m = 1; m < nm; ++m) {
-    std::vector<double>& r = ratios[m];
+    auto& r = ratios[m];
     if (r.empty()) continue;
     std::sort(r.begin(), r.end());
-    std::printf("%-9s CPU time / zbar's per picture: median %.2fx, max %.2fx\n", names[m].c_str(), r[r.size() / 2],
-                r.back());
+    std::printf("%-9s CPU time / zbar's per picture: median %.2fx, max %.2fx (%s)\n", names[m].c_str(),
+                r[r.size() / 2].first, r.back().first, r.back().second.c_str());
+  }
+  if (!by_pass.empty()) {
+    // The reader's own order, then any other name.
+    static const char* const kOrder[] = {"reduced",  "plain",      "halved", "sharpened",
+                                         "inverted", "normalised", "angled", "zoom"};
+    auto rank = [](const std::string& p) {
+      for (size_t i = 0; i < sizeof kOrder / sizeof kOrder[0]; ++i)
+        if (p == kOrder[i]) return i;
+      return sizeof kOrder / sizeof kOrder[0];
+    };
+    std::stable_sort(pass_order.begin(), pass_order.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    std::printf("\ncodes read by thorough, by the pass that found them first\n%-18s", "category");
+    for (const std::string& p : pass_order) std::printf(" %10s", p.c_str());
+    std::printf("\n");
+    std::map<std::string, int> total;
+    for (const std::string& c : order) {
+      std::printf("%-18s", c.c_str());
+      for (const std::string& p : pass_order) {
+        const int n = by_pass[c][p];
+        total[p] += n;
+        std::printf(" %10d", n);
+      }
+      std::printf("\n");
+    }
+    std::printf("%-18s", "total");
+    for (const std::string& p : pass_order) std::printf(" %10d", total[p]);
+    std::printf("\n");
   }
   if (refused) std::printf("reader refused %d reads\n", refused);
   return 0;
