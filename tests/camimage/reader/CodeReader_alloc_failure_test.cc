@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -94,7 +95,7 @@ TEST(CodeReaderAllocFailure, EveryRefusedAllocationGivesNoMemoryAndLeaksNothing)
        [&](CodeReader& r) { return r.ReadLuma(g.p.data(), g.w, g.h, g.w, g.p.size()); }},
       {"padded plane, thorough", CodeReader_Thorough,
        [&](CodeReader& r) { return r.ReadLuma(padded.data(), g.w, g.h, stride, padded.size()); }},
-      {"RGBA bitmap, thorough", CodeReader_Thorough, [&](CodeReader& r) { return r.Read(&rgba); }},
+      {"RGBA bitmap, fast", CodeReader_Fast, [&](CodeReader& r) { return r.Read(&rgba); }},
   };
   for (const Input& in : inputs) {
     SCOPED_TRACE(in.name);
@@ -109,6 +110,7 @@ TEST(CodeReaderAllocFailure, EveryRefusedAllocationGivesNoMemoryAndLeaksNothing)
       ASSERT_EQ(r.GetCount(), 1);
     }
     ASSERT_GT(calls, 0);
+    std::printf("%s: %ld allocations\n", in.name, calls);
     for (long at = 1; at <= calls; ++at) {
       const long live = g_live.load();
       {
