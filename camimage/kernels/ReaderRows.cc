@@ -69,15 +69,9 @@ void WindowFromPrefixRow(const uint64_t* __restrict pre, uint32_t* __restrict ou
 }
 
 TAVO_KERNEL
-void NormaliseRow(const uint8_t* __restrict p, const uint32_t* __restrict s, const uint32_t* __restrict q,
-                  uint8_t* __restrict out, size_t n, float count, float gain, float floor) {
-  const float inv = 1.0f / count;
-  for (size_t i = 0; i < n; ++i) {
-    const float mean = static_cast<float>(s[i]) * inv;
-    const float var = std::fmax(static_cast<float>(q[i]) * inv - mean * mean, 0.0f);
-    const float v = 128.0f + gain * (static_cast<float>(p[i]) - mean) / (std::sqrt(var) + floor);
-    out[i] = static_cast<uint8_t>(std::fmin(std::fmax(v + 0.5f, 0.0f), 255.0f));
-  }
+void ThresholdRow(const uint8_t* __restrict p, const uint32_t* __restrict s, uint8_t* __restrict out, size_t n,
+                  uint32_t count, uint32_t offset) {
+  for (size_t i = 0; i < n; ++i) out[i] = (p[i] + offset) * count < s[i] ? 0 : 255;
 }
 
 TAVO_KERNEL

@@ -1,5 +1,5 @@
 // Row kernels of the still-picture code reader: grey from RGBA, the inverted
-// copy, the halved copy, the local contrast normalisation and an affine
+// copy, the halved copy, the local threshold and an affine
 // resampling row. Internal: hidden like everything not marked TAVO_API.
 #pragma once
 
@@ -31,12 +31,10 @@ void SlideColumnsRow(const uint8_t* add, const uint8_t* sub, uint32_t* sum, uint
 // Window sums along a row from prefix sums: out[i] = pre[i + w] - pre[i].
 void WindowFromPrefixRow(const uint64_t* pre, uint32_t* out, size_t n, size_t w);
 
-// Local contrast normalisation: with the window's pixel count `count`, its sum
-// s[i] and its sum of squares q[i], out[i] = 128 + gain (p[i] - mean) /
-// (deviation + floor), clamped to 0..255. A flat window (deviation below
-// `floor`) stays near 128, so noise in flat areas is not blown up.
-void NormaliseRow(const uint8_t* p, const uint32_t* s, const uint32_t* q, uint8_t* out, size_t n, float count,
-                  float gain, float floor);
+// Local threshold: with `s` the sum of the `count` pixels of each pixel's
+// window, out[i] = 0 where p[i] + offset is below the window's mean, else
+// 255 (exact: compared as (p[i] + offset) x count < s[i]).
+void ThresholdRow(const uint8_t* p, const uint32_t* s, uint8_t* out, size_t n, uint32_t count, uint32_t offset);
 
 // out[i] = the bilinear sample of the w x h plane `src` (rows `stride` bytes
 // apart) at (x0 + i dx, y0 + i dy); points outside the plane give `fill`.

@@ -6,8 +6,9 @@
 //   halved     a halved copy of a smaller picture: noise averages out;
 //   sharpened  unsharp masking, for blur;
 //   inverted   255 - p, for light codes on a dark ground;
-//   normalised each pixel against the mean and deviation of its
-//              neighbourhood, for low contrast and uneven light;
+//   thresholded each pixel black or white against the mean of its
+//              neighbourhood: low contrast, uneven light, dark and soft
+//              codes;
 //   angled     bar-like regions (a cheap gradient census proposes them) cut
 //              out at their own scale and turned so the bars stand upright,
 //              smoothed along the bars: 1D codes at angles zbar's row and
@@ -31,6 +32,11 @@ namespace reader {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+
+// The thresholded pass: the window's radius, and how far below its mean a
+// pixel must be to count as dark (flat areas stay light, not noise).
+constexpr int kThresholdRadius = 16;
+constexpr int kThresholdOffset = 4;
 
 // Pictures above this many pixels are read first on a halved copy.
 constexpr size_t kLargePixels = 5000000;
@@ -111,19 +117,19 @@ void Invert(const Plane& in, Buffer* out) {
   kernels::InvertRow(in.pixels, out->bytes.data(), static_cast<size_t>(in.width) * in.height);
 }
 
-// Local contrast normalisation over a (2r+1)^2 window, the picture's border
-// rows and columns repeated outwards.
-void Normalise(const Plane& in, int r, Buffer* out) {
+// Calls row(y, sum, sq) for each row with the sums of pixels and of their
+// squares over the (2r+1)^2 window around each of its pixels, the picture's
+// edge rows and columns repeated outwards.
+template <typename RowFn>
+void WindowSums(const Plane& in, int r, bool squares, RowFn row) {
   const int w = in.width, h = in.height;
-  out->Resize(w, h);
   const size_t n = static_cast<size_t>(w);
   std::vector<uint32_t> colSum(n, 0), colSq(n, 0), winSum(n), winSq(n);
   std::vector<uint64_t> preSum(n + 2 * r + 1), preSq(n + 2 * r + 1);
-  auto row = [&](int y) { return in.pixels + static_cast<size_t>(std::min(std::max(y, 0), h - 1)) * n; };
-  for (int k = -r; k <= r; ++k) kernels::SlideColumnsRow(row(k), nullptr, colSum.data(), colSq.data(), n);
-  const float count = static_cast<float>(2 * r + 1) * static_cast<float>(2 * r + 1);
+  auto line = [&](int y) { return in.pixels + static_cast<size_t>(std::min(std::max(y, 0), h - 1)) * n; };
+  for (int k = -r; k <= r; ++k) kernels::SlideColumnsRow(line(k), nullptr, colSum.data(), colSq.data(), n);
   for (int y = 0; y < h; ++y) {
-    if (y > 0) kernels::SlideColumnsRow(row(y + r), row(y - r - 1), colSum.data(), colSq.data(), n);
+    if (y > 0) kernels::SlideColumnsRow(line(y + r), line(y - r - 1), colSum.data(), colSq.data(), n);
     // Prefix sums over the row extended by r repeated columns on each side.
     uint64_t s = 0, q = 0;
     preSum[0] = preSq[0] = 0;
@@ -136,10 +142,19 @@ void Normalise(const Plane& in, int r, Buffer* out) {
     }
     const size_t win = static_cast<size_t>(2 * r + 1);
     kernels::WindowFromPrefixRow(preSum.data(), winSum.data(), n, win);
-    kernels::WindowFromPrefixRow(preSq.data(), winSq.data(), n, win);
-    kernels::NormaliseRow(row(y), winSum.data(), winSq.data(), out->bytes.data() + static_cast<size_t>(y) * n, n, count,
-                          60.0f, 4.0f);
+    if (squares) kernels::WindowFromPrefixRow(preSq.data(), winSq.data(), n, win);
+    row(y, line(y), winSum.data(), winSq.data());
   }
+}
+
+void Threshold(const Plane& in, int r, int offset, Buffer* out) {
+  out->Resize(in.width, in.height);
+  const size_t n = static_cast<size_t>(in.width);
+  const uint32_t count = static_cast<uint32_t>((2 * r + 1) * (2 * r + 1));
+  WindowSums(in, r, false, [&](int y, const uint8_t* p, const uint32_t* s, const uint32_t*) {
+    kernels::ThresholdRow(p, s, out->bytes.data() + static_cast<size_t>(y) * n, n, count,
+                          static_cast<uint32_t>(offset));
+  });
 }
 
 // A w x h crop of `src` sampled along the unit steps (ux, uy) per column and
@@ -275,7 +290,7 @@ const SymbologyDefault kDefaultSymbologies[] = {
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
 
 const char* PassName(int pass) {
-  static const char* const names[kPassCount] = {"reduced", "plain", "inverted", "normalised",
+  static const char* const names[kPassCount] = {"reduced", "plain", "inverted", "thresholded",
                                                 "angled",  "zoom",  "halved",   "sharpened"};
   return pass >= 0 && pass < kPassCount ? names[pass] : "?";
 }
@@ -869,8 +884,8 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     Scan(work.plane, identity, kPassSharpened, true, out);
     if (done()) return;
   }
-  // Inverted and normalised codes in pictures from 720p up are
-  // looked for on the halved copy, at a quarter of the cost.
+  // Inverted codes in pictures from 720p up are looked for on the halved
+  // copy, at a quarter of the cost.
   const bool onHalf = halvable && std::min(plane.width, plane.height) >= 700;
   const Plane& base = onHalf ? half.plane : plane;
   const Affine& toInput = onHalf ? fromHalf : identity;
@@ -879,10 +894,9 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     Scan(work.plane, toInput, kPassInverted, true, out);
     if (done()) return;
   }
-  if (enabled(kPassNormalised)) {
-    const int r = std::min(100, std::max(8, std::min(base.width, base.height) / 24));
-    Normalise(base, r, &work);
-    Scan(work.plane, toInput, kPassNormalised, true, out);
+  if (enabled(kPassThresholded)) {
+    Threshold(plane, kThresholdRadius, kThresholdOffset, &work);
+    Scan(work.plane, identity, kPassThresholded, true, out);
     if (done()) return;
   }
   if (enabled(kPassAngled)) {

@@ -42,7 +42,7 @@ enum Pass : int {
   kPassReduced = 0,  // zbar on a halved copy (large pictures only)
   kPassPlain,  // zbar on the picture itself
   kPassInverted,  // light codes on dark ground
-  kPassNormalised,  // local contrast normalisation: low contrast, uneven light
+  kPassThresholded,  // black or white against the local mean: low contrast, uneven light, dark, soft
   kPassAngled,  // crops of bar-like regions turned upright: 1D codes at any angle
   kPassZoom,  // enlarged crops of busy regions: small QR modules
   kPassHalved,  // a halved copy of a smaller picture: noise

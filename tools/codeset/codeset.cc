@@ -239,8 +239,8 @@ int ScoreDir(int argc, char** argv) {
   }
   if (!by_pass.empty()) {
     // The reader's own order, then any other name.
-    static const char* const kOrder[] = {"reduced",  "plain",      "halved", "sharpened",
-                                         "inverted", "normalised", "angled", "zoom"};
+    static const char* const kOrder[] = {"reduced",  "plain",       "halved", "sharpened",
+                                         "inverted", "thresholded", "angled", "zoom"};
     auto rank = [](const std::string& p) {
       for (size_t i = 0; i < sizeof kOrder / sizeof kOrder[0]; ++i)
         if (p == kOrder[i]) return i;

@@ -20,8 +20,8 @@
 // zbar reads the picture, then our own passes read what zbar alone misses,
 // cheap ones first: a halved copy first for pictures above 5 megapixels, the
 // picture itself, a halved copy of a smaller one (noise), an unsharp-masked
-// copy (blur), the inverse (light codes on a dark ground), a local contrast
-// normalisation (low contrast, uneven light), bar-like regions that a cheap
+// copy (blur), the inverse (light codes on a dark ground), a local threshold
+// (low contrast, uneven light, dark and soft codes), bar-like regions that a cheap
 // gradient census proposes, cut out and turned upright (1D codes at any
 // angle, tilted labels) and busy regions enlarged (small QR modules). Passes
 // after the picture itself accept a 1D code only when zbar read it on at

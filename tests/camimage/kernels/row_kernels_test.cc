@@ -387,7 +387,7 @@ TEST_F(RowKernels, SharpenRowMatchesPlainLoopAndWritesOnlyItsSpan) {
   }
 }
 
-TEST_F(RowKernels, WindowSumsAndNormaliseMatchPlainLoops) {
+TEST_F(RowKernels, WindowSumsAndThresholdMatchPlainLoops) {
   for (size_t n : Lengths()) {
     SCOPED_TRACE(n);
     Row add(n, Offset(), 0, 0), sub(n, Offset(), 0, 0), p(n, Offset(), 0, 0), out(n, Offset(), 8, 8);
@@ -410,21 +410,15 @@ TEST_F(RowKernels, WindowSumsAndNormaliseMatchPlainLoops) {
     std::vector<uint32_t> win(n);
     kn::WindowFromPrefixRow(pre.data(), win.data(), n, w);
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(win[i], pre[i + w] - pre[i]) << i;
-    // Float: a vector copy may round the last step otherwise (fused
-    // multiply-add), so one level either way.
+    // Threshold: exact, at the mean and one either side of it included.
     const std::vector<uint8_t> before = out.block();
-    const float count = 81;
+    const uint32_t count = 81, offset = 1 + static_cast<uint32_t>(rng_() % 6);
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t m = p.get()[i];
-      sum[i] = m * 81 + static_cast<uint32_t>(rng_() % 200);
-      sq[i] = m * m * 81 + static_cast<uint32_t>(rng_() % 20000);
+      const int64_t at = (int64_t{p.get()[i]} + offset) * count + static_cast<int64_t>(rng_() % 3) - 1;
+      sum[i] = static_cast<uint32_t>(std::max<int64_t>(at, 0) + (rng_() % 4 == 0 ? rng_() % 2000 : 0));
     }
-    kn::NormaliseRow(p.get(), sum.data(), sq.data(), out.get(), n, count, 60.0f, 4.0f);
-    for (size_t i = 0; i < n; ++i) {
-      const double mean = sum[i] / 81.0, var = std::max(sq[i] / 81.0 - mean * mean, 0.0);
-      const double v = std::clamp(128 + 60 * (p.get()[i] - mean) / (std::sqrt(var) + 4) + 0.5, 0.0, 255.0);
-      ASSERT_NEAR(out.get()[i], std::floor(v), 1) << i;
-    }
+    kn::ThresholdRow(p.get(), sum.data(), out.get(), n, count, offset);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(out.get()[i], (p.get()[i] + offset) * count < sum[i] ? 0 : 255) << i;
     EXPECT_TRUE(out.SameOutside(before, n));
   }
 }

@@ -46,7 +46,7 @@ TEST(ReaderPasses, EachPassReadsWhatZbarAloneMisses) {
          return f;
        },
        4},
-      {"low contrast under a spotlight", kPassNormalised, "uneven light",
+      {"low contrast under a spotlight", kPassThresholded, "uneven light",
        [](std::vector<readertest::Pt>* t) {
          Grey f(640, 480, 200);
          *t = readertest::Draw(&f, readertest::QrModules("uneven light"), 4, 0, 320, 240, 113, 143);
