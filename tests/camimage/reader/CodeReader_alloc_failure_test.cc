@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -103,7 +104,7 @@ TEST(CodeReaderAllocFailure, EveryRefusedAllocationGivesNoMemoryAndLeaksNothing)
     {
       CodeReader r;
       r.SetEffort(in.effort);
-      Arm(1L << 40);
+      Arm(std::numeric_limits<long>::max());
       ASSERT_EQ(in.read(r), CodeReader_Ok);
       calls = g_calls.load();
       Arm(0);
