@@ -19,50 +19,10 @@
 #include "ImageEncoderJPEG.h"
 #include "YUVutils.h"
 #include "codec_test_util.h"
+#include "refusing_new.h"
 #include "temp_dir.h"
 
-namespace {
-
-std::atomic<long> g_live{0};  // blocks from operator new not yet deleted
-std::atomic<long> g_calls{0};  // operator new calls since arming
-std::atomic<long> g_fail_at{0};  // the call that is refused; 0: none
-std::atomic<bool> g_failed{false};
-
-void* Allocate(size_t n) {
-  if (g_fail_at.load() != 0 && g_calls.fetch_add(1) + 1 == g_fail_at.load()) {
-    g_failed.store(true);
-    throw std::bad_alloc();
-  }
-  void* p = std::malloc(n ? n : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  g_live.fetch_add(1);
-  return p;
-}
-
-void Release(void* p) {
-  if (p == nullptr) return;
-  g_live.fetch_sub(1);
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t n) { return Allocate(n); }
-void* operator new[](size_t n) { return Allocate(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+using namespace refusing_new;
 
 namespace TavoCamImgSDK {
 namespace {
