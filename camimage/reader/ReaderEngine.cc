@@ -117,44 +117,31 @@ void Invert(const Plane& in, Buffer* out) {
   kernels::InvertRow(in.pixels, out->bytes.data(), static_cast<size_t>(in.width) * in.height);
 }
 
-// Calls row(y, sum, sq) for each row with the sums of pixels and of their
-// squares over the (2r+1)^2 window around each of its pixels, the picture's
-// edge rows and columns repeated outwards.
-template <typename RowFn>
-void WindowSums(const Plane& in, int r, bool squares, RowFn row) {
+// Each pixel black or white against the mean of the (2r+1)^2 window around
+// it, the picture's edge rows and columns repeated outwards.
+void Threshold(const Plane& in, int r, int offset, Buffer* out) {
   const int w = in.width, h = in.height;
+  out->Resize(w, h);
   const size_t n = static_cast<size_t>(w);
-  std::vector<uint32_t> colSum(n, 0), colSq(n, 0), winSum(n), winSq(n);
-  std::vector<uint64_t> preSum(n + 2 * r + 1), preSq(n + 2 * r + 1);
+  const uint32_t count = static_cast<uint32_t>((2 * r + 1) * (2 * r + 1));
+  // colSq is the column kernel's other output; the threshold needs no squares.
+  std::vector<uint32_t> colSum(n, 0), colSq(n, 0), winSum(n);
+  std::vector<uint64_t> preSum(n + 2 * r + 1);
   auto line = [&](int y) { return in.pixels + static_cast<size_t>(std::min(std::max(y, 0), h - 1)) * n; };
   for (int k = -r; k <= r; ++k) kernels::SlideColumnsRow(line(k), nullptr, colSum.data(), colSq.data(), n);
   for (int y = 0; y < h; ++y) {
     if (y > 0) kernels::SlideColumnsRow(line(y + r), line(y - r - 1), colSum.data(), colSq.data(), n);
     // Prefix sums over the row extended by r repeated columns on each side.
-    uint64_t s = 0, q = 0;
-    preSum[0] = preSq[0] = 0;
+    uint64_t s = 0;
+    preSum[0] = 0;
     for (int j = -r; j < w + r; ++j) {
-      const size_t c = static_cast<size_t>(std::min(std::max(j, 0), w - 1));
-      s += colSum[c];
-      q += colSq[c];
+      s += colSum[static_cast<size_t>(std::min(std::max(j, 0), w - 1))];
       preSum[static_cast<size_t>(j + r + 1)] = s;
-      preSq[static_cast<size_t>(j + r + 1)] = q;
     }
-    const size_t win = static_cast<size_t>(2 * r + 1);
-    kernels::WindowFromPrefixRow(preSum.data(), winSum.data(), n, win);
-    if (squares) kernels::WindowFromPrefixRow(preSq.data(), winSq.data(), n, win);
-    row(y, line(y), winSum.data(), winSq.data());
-  }
-}
-
-void Threshold(const Plane& in, int r, int offset, Buffer* out) {
-  out->Resize(in.width, in.height);
-  const size_t n = static_cast<size_t>(in.width);
-  const uint32_t count = static_cast<uint32_t>((2 * r + 1) * (2 * r + 1));
-  WindowSums(in, r, false, [&](int y, const uint8_t* p, const uint32_t* s, const uint32_t*) {
-    kernels::ThresholdRow(p, s, out->bytes.data() + static_cast<size_t>(y) * n, n, count,
+    kernels::WindowFromPrefixRow(preSum.data(), winSum.data(), n, static_cast<size_t>(2 * r + 1));
+    kernels::ThresholdRow(line(y), winSum.data(), out->bytes.data() + static_cast<size_t>(y) * n, n, count,
                           static_cast<uint32_t>(offset));
-  });
+  }
 }
 
 // A w x h crop of `src` sampled along the unit steps (ux, uy) per column and
