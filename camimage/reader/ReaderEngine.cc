@@ -307,8 +307,38 @@ void Lengthen(const Point q[4], double f, Point out[4]) {
 }
 
 double Length(const Point q[4]) { return std::hypot(q[1].x - q[0].x, q[1].y - q[0].y); }
+double Height(const Point q[4]) { return std::hypot(q[3].x - q[0].x, q[3].y - q[0].y); }
 
-bool SameCode(const Point a[4], const Point b[4], bool bars) {
+// Whether bars run all the way between two boxes' centres: rows across the
+// bars keep at least half the contrast of the row through `a`'s centre. Two
+// strips of one code measured short (perspective) have bars between them;
+// stacked labels have paper.
+bool BarsBetween(const Plane& p, const Point a[4], const Point b[4]) {
+  const Point ca = Centre(a), cb = Centre(b);
+  const double len = std::min(Length(a), Length(b));
+  if (len < 4) return false;
+  Line l;
+  l.u = {(a[1].x - a[0].x) / Length(a), (a[1].y - a[0].y) / Length(a)};
+  l.v = {-l.u.y, l.u.x};
+  std::vector<double> prof;
+  const auto contrast = [&](Point c) {
+    l.c = c;
+    Profile(p, l, -static_cast<int>(len / 2), static_cast<int>(len / 2), 0, &prof);
+    const auto mm = std::minmax_element(prof.begin(), prof.end());
+    return prof.empty() ? 0.0 : *mm.second - *mm.first;
+  };
+  const double ref = contrast(ca);
+  if (ref < 8) return false;
+  const double d = std::hypot(cb.x - ca.x, cb.y - ca.y);
+  const int steps = std::max(1, static_cast<int>(d / 2));
+  for (int i = 1; i < steps; ++i) {
+    const double s = static_cast<double>(i) / steps;
+    if (contrast({ca.x + s * (cb.x - ca.x), ca.y + s * (cb.y - ca.y)}) < 0.5 * ref) return false;
+  }
+  return true;
+}
+
+bool SameCode(const Point a[4], const Point b[4], bool bars, const Plane* plane = nullptr) {
   if (Overlap(a, b) || Contains(a, Centre(b)) || Contains(b, Centre(a))) return true;
   if (!bars) return false;
   Point la[4], lb[4];
@@ -316,10 +346,18 @@ bool SameCode(const Point a[4], const Point b[4], bool bars) {
   Lengthen(b, 0.05, lb);
   if (Overlap(la, lb)) return true;
   // Two reads of one code whose boxes came out differently (one of them
-  // short, or only the points' extent): centres within most of a code's
-  // length. Labels side by side lie a length and their quiet zones apart.
+  // short, or only the points' extent): centres on one line along the bars'
+  // reading direction, within most of a code's length. Labels side by side
+  // lie a length and their quiet zones apart; stacked ones a height apart.
   const Point ca = Centre(a), cb = Centre(b);
-  return std::hypot(ca.x - cb.x, ca.y - cb.y) < 0.75 * std::max(Length(a), Length(b));
+  const Point* l = Length(a) >= Length(b) ? a : b;
+  const double len = Length(l), h = std::max(Height(a), Height(b));
+  if (len <= 0) return false;
+  const double ux = (l[1].x - l[0].x) / len, uy = (l[1].y - l[0].y) / len;
+  const double dx = cb.x - ca.x, dy = cb.y - ca.y;
+  const double along = std::fabs(dx * ux + dy * uy), across = std::fabs(-dx * uy + dy * ux);
+  if (along >= 0.75 * len) return false;
+  return across < 0.5 * h + 2 || (plane != nullptr && BarsBetween(*plane, a, b));
 }
 
 // Of two boxes of one code, the clearly longer one (the other is a piece of
@@ -331,7 +369,7 @@ void KeepLonger(Point a[4], const Point b[4]) {
 
 }  // namespace
 
-void AddUnique(std::vector<Found>* all, const Found& f) {
+void AddUnique(std::vector<Found>* all, const Found& f, const Plane* input) {
   const bool bars = f.type != ZBAR_QRCODE;
   for (Found& g : *all) {
     if (g.type != f.type) continue;
@@ -344,7 +382,7 @@ void AddUnique(std::vector<Found>* all, const Found& f) {
       }
       return;
     }
-    if (!SameCode(g.quad, f.quad, bars)) continue;
+    if (!SameCode(g.quad, f.quad, bars, input)) continue;
     // One place holds one code: another payload of the same symbology read
     // there by a later pass is a misread.
     if (g.bytes != f.bytes) {
@@ -404,7 +442,7 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
   }
   if (l.u.x * read.x + l.u.y * read.y < 0) l.u = {-l.u.x, -l.u.y};
   l.v = {-l.u.y, l.u.x};  // down, as the code reads
-  const int reach = static_cast<int>(std::ceil((fromCentre ? 0.7 : 1.2) * span + 4));
+  const int reach = static_cast<int>(std::ceil((fromCentre ? 1.0 : 1.2) * span + 4));
   std::vector<double> prof;
   Profile(plane, l, -reach, reach, 0, &prof);
   const int inner = fromCentre ? static_cast<int>(span / 4) : static_cast<int>(std::min(span / 4, 40.0));
@@ -427,6 +465,19 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
     }
   }
   if (runs.empty()) return false;
+  // Inside a code no space is wider than four modules, and a bar starts
+  // every 2.6 to 3.7 modules on average (EAN, Code 128, 39, 93); two codes'
+  // quiet zones leave 14 modules and more between their bars. A space over
+  // three times the median bar pitch therefore always ends a code (noise
+  // that splits bars shortens the pitch: three, not two).
+  std::vector<int> pitch;
+  for (size_t k = 1; k < runs.size(); ++k) {
+    if (runs[k].first < -inner || runs[k - 1].second > inner) continue;
+    pitch.push_back(runs[k].first - runs[k - 1].first);
+  }
+  if (pitch.size() < 4) return false;
+  std::nth_element(pitch.begin(), pitch.begin() + static_cast<std::ptrdiff_t>(pitch.size() / 2), pitch.end());
+  const int median = pitch[pitch.size() / 2], quiet = 3 * median + 1;
   size_t mid = runs.size();
   int limit = 0;
   if (fromCentre) {
@@ -434,13 +485,19 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
     for (size_t k = 0; k < runs.size(); ++k) {
       if (runs[k].first < -inner || runs[k].second > inner) continue;
       if (mid == runs.size()) mid = k;
-      if (k + 1 < runs.size() && runs[k + 1].first <= inner)
-        widest = std::max(widest, runs[k + 1].first - runs[k].second);
+      if (k + 1 < runs.size() && runs[k + 1].first <= inner) {
+        const int gap = runs[k + 1].first - runs[k].second;
+        if (gap < 2 * median) widest = std::max(widest, gap);
+      }
     }
-    limit = static_cast<int>(widest * 1.6) + 1;
+    // Perspective widens the far end's spaces past the middle's widest; up
+    // to twice the pitch is still no quiet zone.
+    limit = std::min(std::max(static_cast<int>(widest * 1.6), 2 * median) + 1, quiet);
     if (widest == 0) return false;
   } else {
-    // The run nearest the seed, and the narrowest of the runs around it.
+    // The run nearest the seed, and the narrowest of the runs around it; a
+    // narrow bar can measure one pixel at two pixels a module, so the gap
+    // that ends the code is at least twice the pitch.
     int nearest = 1 << 30;
     for (size_t k = 0; k < runs.size(); ++k) {
       const int d = runs[k].second <= 0 ? -runs[k].second : std::max(runs[k].first, 0);
@@ -452,7 +509,7 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
     int narrow = 1 << 30;
     for (size_t k = mid >= 4 ? mid - 4 : 0; k < std::min(runs.size(), mid + 5); ++k)
       narrow = std::min(narrow, runs[k].second - runs[k].first);
-    limit = static_cast<int>(5.5 * narrow) + 1;
+    limit = std::min(static_cast<int>(std::max(5.5 * narrow, 2.0 * median)) + 1, quiet);
   }
   if (mid == runs.size()) return false;
   size_t first = mid, last = mid;
@@ -485,6 +542,10 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
       ++misses;
     }
   }
+  // Each profile averages three rows, so the row just past a bar's end still
+  // matches (a third of the contrast correlates as well): one row less.
+  top = std::min(top + 1, 0);
+  bottom = std::max(bottom - 1, 0);
   const double v0 = top - 0.5, v1 = bottom + 0.5;
   const auto at = [&](double t, double v) { return Point{c.x + t * l.u.x + v * l.v.x, c.y + t * l.u.y + v * l.v.y}; };
   quad[0] = at(t0 - 0.5, v0);
@@ -548,21 +609,24 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
     }
     size_t inside = 0;
     for (const Point& p : points) inside += ContainsNear(grown, p, 3);
-    if (inside * 10 >= points.size() * 9) {
+    if (inside * 20 >= points.size() * 17) {
       whole.measured = true;
       boxes.push_back(whole);
       return boxes;
     }
   }
   // zbar joins the same code read on several labels into one symbol. Its
-  // points line the ends of the scan lines that read it: chains of nearby
-  // points, each measured from its middle.
-  std::vector<Point> pts = points;
-  if (pts.size() > 4000) {
-    std::vector<Point> fewer;
-    for (size_t i = 0; i < pts.size(); i += pts.size() / 2000) fewer.push_back(pts[i]);
-    pts.swap(fewer);
-  }
+  // points line the ends of the scan lines that read it: chains of points
+  // within 4 pixels of each other, each measured from its middle. Points are
+  // bucketed in 4-pixel cells, so chaining costs n log n for any number of
+  // labels.
+  const std::vector<Point>& pts = points;
+  const auto cellOf = [](const Point& p) {
+    return (static_cast<int64_t>(std::floor(p.y / 4)) << 32) + static_cast<int64_t>(std::floor(p.x / 4) + (1 << 30));
+  };
+  std::vector<std::pair<int64_t, size_t>> byCell(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) byCell[i] = {cellOf(pts[i]), i};
+  std::sort(byCell.begin(), byCell.end());
   std::vector<int> chain(pts.size(), -1);
   int chains = 0;
   std::vector<size_t> stack;
@@ -573,26 +637,35 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
     while (!stack.empty()) {
       const size_t k = stack.back();
       stack.pop_back();
-      for (size_t j = 0; j < pts.size(); ++j) {
-        if (chain[j] < 0 && std::fabs(pts[j].x - pts[k].x) <= 4 && std::fabs(pts[j].y - pts[k].y) <= 4) {
-          chain[j] = chains;
-          stack.push_back(j);
+      const int64_t home = cellOf(pts[k]);
+      for (int64_t dy = -1; dy <= 1; ++dy) {
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+          const int64_t key = home + (dy << 32) + dx;
+          auto it = std::lower_bound(byCell.begin(), byCell.end(), std::make_pair(key, size_t{0}));
+          for (; it != byCell.end() && it->first == key; ++it) {
+            const size_t j = it->second;
+            if (chain[j] < 0 && std::fabs(pts[j].x - pts[k].x) <= 4 && std::fabs(pts[j].y - pts[k].y) <= 4) {
+              chain[j] = chains;
+              stack.push_back(j);
+            }
+          }
         }
       }
     }
     ++chains;
   }
-  for (int k = 0; k < chains && boxes.size() < 64; ++k) {
-    Point mid;
-    int n = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
-      if (chain[i] != k) continue;
-      mid.x += pts[i].x;
-      mid.y += pts[i].y;
-      ++n;
-    }
+  std::vector<Point> mids(static_cast<size_t>(chains));
+  std::vector<int> sizes(static_cast<size_t>(chains), 0);
+  for (size_t i = 0; i < pts.size(); ++i) {
+    Point& m = mids[static_cast<size_t>(chain[i])];
+    m.x += pts[i].x;
+    m.y += pts[i].y;
+    ++sizes[static_cast<size_t>(chain[i])];
+  }
+  for (int k = 0; k < chains; ++k) {
+    const int n = sizes[static_cast<size_t>(k)];
     if (n < 2) continue;
-    mid = {mid.x / n, mid.y / n};
+    const Point mid = {mids[static_cast<size_t>(k)].x / n, mids[static_cast<size_t>(k)].y / n};
     bool seen = false;
     for (const Box& o : boxes) seen = seen || ContainsNear(o.quad, mid, 3);
     if (seen) continue;
@@ -601,7 +674,7 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
     b.measured = true;
     seen = false;
     for (Box& o : boxes) {
-      if (SameCode(o.quad, b.quad, true)) {
+      if (SameCode(o.quad, b.quad, true, &plane)) {
         KeepLonger(o.quad, b.quad);
         seen = true;
         break;
@@ -663,7 +736,7 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
       // zbar gives top-left, bottom-left, bottom-right, top-right.
       static const int kOrder[4] = {0, 3, 2, 1};
       for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(points[kOrder[i]].x, points[kOrder[i]].y);
-      AddUnique(out, f);
+      AddUnique(out, f, &input_);
       continue;
     }
     const std::vector<Box> boxes = BarBoxes(measure ? *measure : plane, points, zbar_symbol_get_orientation(s));
@@ -676,7 +749,7 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     for (const Box& b : boxes) {
       f.measured = b.measured;
       for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(b.quad[i].x, b.quad[i].y);
-      AddUnique(out, f);
+      AddUnique(out, f, &input_);
     }
   }
 }
@@ -845,8 +918,36 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
   }
 }
 
+namespace {
+
+// The modules across a 1D code's bars for its payload: exact for EAN, the
+// most its length allows for the others (Code 128 in code set B).
+double ModulesAcross(const Found& f) {
+  const double n = static_cast<double>(f.bytes.size());
+  switch (f.type) {
+    case ZBAR_EAN13: return 95;
+    case ZBAR_EAN8: return 67;
+    case ZBAR_CODE128: return 11 * (n + 3) + 2;
+    case ZBAR_CODE39: return 16 * (n + 2) - 1;
+    case ZBAR_CODE93: return 9 * (n + 4) + 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// Whether some 1D code in `found` has modules under `pixels` input pixels.
+bool ThinBars(const std::vector<Found>& found, double pixels) {
+  for (const Found& f : found) {
+    const double modules = ModulesAcross(f);
+    if (modules > 0 && Length(f.quad) / modules < pixels) return true;
+  }
+  return false;
+}
+
 void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>* out) {
   out->clear();
+  input_ = plane;
   const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
   const auto done = [&]() { return !options.thorough && !out->empty(); };
   const Affine identity, fromHalf{2, 0, 0.5, 0, 2, 0.5};
@@ -856,7 +957,9 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
   if (halvable) Halve(plane, &half);
   if (large && enabled(kPassReduced)) {
     Scan(half.plane, fromHalf, kPassReduced, false, out);
-    if (done()) return;
+    // Bars read at the halved copy's limit (a sheet of small labels) leave
+    // their neighbours unread there: the picture itself reads them.
+    if (done() && !ThinBars(*out, 3.0)) return;
   }
   if (enabled(kPassPlain)) {
     Scan(plane, identity, kPassPlain, false, out);

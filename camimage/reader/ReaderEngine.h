@@ -91,6 +91,7 @@ class Engine {
   void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
 
   zbar_image_scanner_t* scanner_ = nullptr;
+  Plane input_;  // the plane of the read under way
 };
 
 // The symbologies read by default, each with its minimum length.
@@ -102,8 +103,15 @@ extern const SymbologyDefault kDefaultSymbologies[];
 extern const size_t kDefaultSymbologyCount;
 
 // Adds `f` to `all` unless the same code (symbology, bytes) already lies
-// there at an overlapping place.
-void AddUnique(std::vector<Found>* all, const Found& f);
+// there at an overlapping place. With `input` (the plane the quads lie on),
+// two 1D boxes on one line across the bars are one code only when bars run
+// between them.
+void AddUnique(std::vector<Found>* all, const Found& f, const Plane* input = nullptr);
+
+// Whether some 1D code in `found` has modules under `pixels` input pixels
+// (a lower bound on the module for codes whose length varies with their
+// character set).
+bool ThinBars(const std::vector<Found>& found, double pixels);
 
 // 1D boxes: from zbar's scan-line points (plane coordinates) of one symbol
 // and its orientation, the bars' box of each code they lie on, without quiet

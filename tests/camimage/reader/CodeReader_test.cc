@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -136,6 +137,81 @@ TEST(CodeReader, SameCodeOnceEachLabelKept) {
     for (int col = 0; col < 2; ++col) readertest::Draw(&sheet, ean, 2, 0, 250 + 500 * col, 175 + 350 * row);
   const Read r = ReadAll(sheet);
   EXPECT_EQ(r.payloads, std::vector<std::string>(4, "4006381333931"));
+}
+
+// Identical labels in a grid (shelves, pallets, sheets of stickers): each
+// label is one result with its own box, whatever the gaps between them.
+TEST(CodeReader, IdenticalLabelsEachOnceWithTheirOwnBox) {
+  struct Case {
+    const char* name;
+    int cols, rows;
+    int gapX, gapY;  // modules of paper between neighbouring labels' bars
+    int w, h;  // 0: just large enough
+  };
+  std::vector<Case> cases = {
+      {"pair, gap 20", 2, 1, 20, 0, 0, 0},     {"pair, gap 50", 2, 1, 50, 0, 0, 0},
+      {"pair, gap 130", 2, 1, 130, 0, 0, 0},   {"pair, gap 160", 2, 1, 160, 0, 0, 0},
+      {"stacked, gap 15", 1, 2, 0, 15, 0, 0},  {"stacked, gap 40", 1, 2, 0, 40, 0, 0},
+      {"row of 5, gap 25", 5, 1, 25, 0, 0, 0}, {"row of 5, gap 200", 5, 1, 200, 0, 0, 0},
+      {"sheet of 42", 7, 6, 0, 0, 4000, 1200},
+  };
+#ifndef TAVO_SMALL_TESTS
+  cases.push_back({"12 MP sheet of 105", 7, 15, 0, 0, 4000, 3000});
+#endif
+  struct Symbol {
+    const char* name;
+    Grey code;
+    std::string payload;
+  };
+  const Symbol symbols[] = {
+      {"EAN-13", readertest::Ean13("4006381333931", 40), "4006381333931"},
+      {"CODE-128", readertest::Code128("SHELF-0042", 40), "SHELF-0042"},
+  };
+  constexpr double kScale = 2;  // pixels per module; the bars 80 pixels high
+  for (const Symbol& sym : symbols) {
+    for (const Case& c : cases) {
+      const double lw = sym.code.w * kScale, lh = sym.code.h * kScale;
+      // A sheet spreads its labels evenly; otherwise the gaps are as given.
+      int w = c.w, h = c.h;
+      double px = lw + c.gapX * kScale, py = lh + c.gapY * kScale;
+      if (w == 0) w = static_cast<int>(c.cols * px - c.gapX * kScale + 120);
+      if (h == 0) h = static_cast<int>(c.rows * py - c.gapY * kScale + 120);
+      if (c.w) px = (w - 40.0) / c.cols;
+      if (c.h) py = (h - 40.0) / c.rows;
+      Grey g(w, h, 225);
+      std::vector<std::vector<Pt>> truths;
+      const int quiet =
+          std::min(10, static_cast<int>(std::min((px - lw) / kScale, c.rows > 1 ? (py - lh) / kScale : 99)) / 2);
+      const double x0 = (w - (c.cols * px - (px - lw))) / 2 + lw / 2, y0 = (h - (c.rows * py - (py - lh))) / 2 + lh / 2;
+      for (int row = 0; row < c.rows; ++row)
+        for (int col = 0; col < c.cols; ++col)
+          truths.push_back(readertest::Draw(&g, sym.code, kScale, 0, x0 + col * px, y0 + row * py, 0, 255, quiet));
+      for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+        SCOPED_TRACE(std::string(sym.name) + ", " + c.name + (effort == CodeReader_Fast ? ", fast" : ", thorough"));
+        const Read r = ReadAll(g, effort);
+        EXPECT_EQ(r.payloads.size(), truths.size());
+        // Each label: exactly one result whose box lies on it.
+        std::vector<int> used(r.payloads.size(), 0);
+        for (const std::vector<Pt>& t : truths) {
+          const double tx = (t[0].x + t[2].x) / 2, ty = (t[0].y + t[2].y) / 2;
+          int hits = 0;
+          for (size_t i = 0; i < r.payloads.size(); ++i) {
+            const std::vector<CodePoint>& q = r.corners[i];
+            const double cx = (q[0].x + q[2].x) / 2.0 + 0.5, cy = (q[0].y + q[2].y) / 2.0 + 0.5;
+            if (std::fabs(cx - tx) > lw / 2 || std::fabs(cy - ty) > lh / 2) continue;
+            ++hits;
+            ++used[i];
+            EXPECT_EQ(r.payloads[i], sym.payload);
+            ExpectCorners(q, t, 2 * kScale);
+          }
+          EXPECT_EQ(hits, 1) << "label at (" << tx << ", " << ty << ")";
+        }
+        for (size_t i = 0; i < used.size(); ++i)
+          EXPECT_EQ(used[i], 1) << "result " << i << " at (" << r.corners[i][0].x << ", " << r.corners[i][0].y
+                                << ") - (" << r.corners[i][2].x << ", " << r.corners[i][2].y << ")";
+      }
+    }
+  }
 }
 
 // Strided planes: the padding never reaches the decoder, and the last row

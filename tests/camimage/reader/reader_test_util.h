@@ -70,6 +70,37 @@ inline Grey Code39(const std::string& text, int height) {
   return BarsPicture(m, height);
 }
 
+// Code 128 in code set B (ASCII 32..127), with its check character and stop
+// pattern: bar and space widths per symbol, bars first.
+inline Grey Code128(const std::string& text, int height) {
+  static const char* const kWidths[107] = {
+      "212222", "222122", "222221", "121223", "121322", "131222", "122213", "122312", "132212", "221213", "221312",
+      "231212", "112232", "122132", "122231", "113222", "123122", "123221", "223211", "221132", "221231", "213212",
+      "223112", "312131", "311222", "321122", "321221", "312212", "322112", "322211", "212123", "212321", "232121",
+      "111323", "131123", "131321", "112313", "132113", "132311", "211313", "231113", "231311", "112133", "112331",
+      "132131", "113123", "113321", "133121", "313121", "211331", "231131", "213113", "213311", "213131", "311123",
+      "311321", "331121", "312113", "312311", "332111", "314111", "221411", "431111", "111224", "111422", "121124",
+      "121421", "141122", "141221", "112214", "112412", "122114", "122411", "142112", "142211", "241211", "221114",
+      "413111", "241112", "134111", "111242", "121142", "121241", "114212", "124112", "124211", "411212", "421112",
+      "421211", "212141", "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311",
+      "113141", "114131", "311141", "411131", "211412", "211214", "211232", "2331112"};
+  std::vector<int> values = {104};  // start B
+  int check = 104;
+  for (size_t i = 0; i < text.size(); ++i) {
+    values.push_back(text[i] - 32);
+    check += static_cast<int>(i + 1) * (text[i] - 32);
+  }
+  values.push_back(check % 103);
+  values.push_back(106);  // stop
+  std::vector<int> m;
+  for (int v : values) {
+    const char* w = kWidths[v];
+    for (int i = 0; w[i]; ++i)
+      for (int r = 0; r < w[i] - '0'; ++r) m.push_back(i % 2 == 0);
+  }
+  return BarsPicture(m, height);
+}
+
 // Draws `code` into `frame` scaled by `scale` pixels per module, turned by
 // `degrees` (clockwise on screen) about its centre, its centre at (cx, cy), in
 // dark `ink` on light `paper`; a quiet zone of `quiet` modules of paper around
