@@ -36,7 +36,7 @@ std::string Right(long long v, int width) {
 json Pick(int index, const std::vector<Input>& files) {
   json p;
   p["index"] = index;
-  p["file"] = files[index].name;
+  PutName(p, files[index].name);
   return p;
 }
 

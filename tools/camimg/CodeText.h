@@ -13,6 +13,11 @@ namespace camimg {
 // True when the bytes are UTF-8 (NULs allowed).
 bool IsUtf8(const uint8_t* data, size_t size);
 
+// The length of the UTF-8 sequence that starts the bytes (1 to 4), or 0 when
+// they do not start with one (no overlong forms, surrogates or values past
+// U+10FFFF; size 0 gives 0).
+size_t Utf8Length(const uint8_t* data, size_t size);
+
 // The bytes on one line: newline, return, tab and backslash as \n, \r, \t
 // and a doubled backslash; other control bytes, DEL, and every byte above 0x7f
 // of a payload that is not UTF-8 as \xHH. Valid UTF-8 stays as it is.

@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Base(const json& file) { return fs::path(file.get<std::string>()).filename().string(); }
+// The last part of the name an object of a document holds.
+std::string Base(const json& object) { return fs::path(NameOf(object)).filename().string(); }
 
 }  // namespace
 
@@ -23,7 +24,7 @@ Outcome Demo(const std::string& samples, const std::string& out) {
   };
   auto output = [&](const std::string& name) { return (fs::path(out) / name).string(); };
   json samples_entry;
-  samples_entry["file"] = samples;
+  PutName(samples_entry, samples);
   o.inputs.push_back(samples_entry);
   if (!fs::exists(sample("scene.jpg").path)) {
     Fail(o, samples + ": no samples there (expected scene.jpg, burst_*.jpg, ...)", samples);
@@ -49,7 +50,7 @@ Outcome Demo(const std::string& samples, const std::string& out) {
                  const std::string& written) {
     const bool failed = r.code != kExitOk;
     rows.push_back(
-        {step, input, failed ? "FAILED: " + r.error.value("message", std::string("failed")) : result, written});
+        {step, input, failed ? "FAILED: " + (r.message.empty() ? std::string("failed") : r.message) : result, written});
     json s;
     s["step"] = step;
     s["document"] = Document(r);
@@ -58,7 +59,7 @@ Outcome Demo(const std::string& samples, const std::string& out) {
     if (failed) o.code = kExitFailed;
   };
   auto start_best = [](const Outcome& r) {
-    return "start " + Base(r.results["effective_start"]["file"]) + ", best " + Base(r.results["best"]["file"]);
+    return "start " + Base(r.results["effective_start"]) + ", best " + Base(r.results["best"]);
   };
   auto motion = [](const Outcome& r) {
     return std::string(r.results["moved"].get<bool>() ? "moved" : "still") + ", degree " +
@@ -66,7 +67,7 @@ Outcome Demo(const std::string& samples, const std::string& out) {
   };
 
   Outcome r = Sharpest(burst);
-  add("sharpest", "burst_00..05", r, r.code ? "" : "sharpest " + Base(r.results["sharpest"]["file"]), "");
+  add("sharpest", "burst_00..05", r, r.code ? "" : "sharpest " + Base(r.results["sharpest"]), "");
   r = Burst(burst, false, output("burst_sheet.jpg"), "", kDefaultQuality);
   add("burst", "burst_00..05", r, r.code ? "" : start_best(r), "burst_sheet.jpg");
   r = Burst(night, true, output("night_sheet.jpg"), "", kDefaultQuality);
@@ -94,7 +95,7 @@ Outcome Demo(const std::string& samples, const std::string& out) {
                    r.results["codes"][0]["symbol"].get<std::string>(),
       "qr_frame_codes.jpg");
   r = Nv21(sample("odd_642x481.jpg"), out);
-  const std::string frame = r.code ? "" : r.outputs[0]["file"].get<std::string>();
+  const std::string frame = r.code ? "" : NameOf(r.outputs[0]);
   add("nv21", "odd_642x481", r,
       r.code ? ""
              : std::to_string(r.results["width"].get<int>()) + "x" + std::to_string(r.results["height"].get<int>()) +
@@ -113,7 +114,7 @@ Outcome Demo(const std::string& samples, const std::string& out) {
     line.erase(line.find_last_not_of(' ') + 1);
     text << line << "\n";
   }
-  o.results["output_dir"] = out;
+  PutName(o.results, out, "output_dir");
   o.text = text.str();
   if (o.code != kExitOk) Fail(o, "demo: a step failed (see the table)");
   return o;

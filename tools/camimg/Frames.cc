@@ -101,7 +101,7 @@ Outcome Jpeg(const Input& frame, bool nv12, const std::string& out) {
   } else {
     std::error_code ec;
     json written;
-    written["file"] = out;
+    PutName(written, out);
     written["what"] = "JPEG";
     if (fs::is_regular_file(out, ec)) written["bytes"] = fs::file_size(out, ec);
     o.outputs.push_back(written);

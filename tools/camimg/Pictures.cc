@@ -170,7 +170,7 @@ std::unique_ptr<Bitmap> Load(const Input& in, eTavoCamImgClrFmt format, Outcome&
 
 json InputEntry(const Input& in, const Bitmap* picture) {
   json entry;
-  entry["file"] = in.name;
+  PutName(entry, in.name);
   if (picture) {
     entry["width"] = picture->GetWidth();
     entry["height"] = picture->GetHeight();
@@ -187,7 +187,7 @@ bool ToStdout(const unsigned char* data, size_t size, const std::string& what, O
   std::string reason;
   if (!Stdout::Finish(&reason)) {
     Fail(o, "standard output: cannot write the " + what + ": " + reason, "-");
-    o.error["reason"] = reason;
+    o.error["reason"] = JsonText(reason);
     return false;
   }
   return true;
@@ -195,7 +195,7 @@ bool ToStdout(const unsigned char* data, size_t size, const std::string& what, O
 
 void Written(Outcome& o, const std::string& out, const std::string& what, long long bytes) {
   json entry;
-  entry["file"] = out;
+  PutName(entry, out);
   entry["what"] = what;
   if (bytes >= 0) entry["bytes"] = bytes;
   o.outputs.push_back(entry);

@@ -21,6 +21,8 @@ constexpr int kExitNoCode = 4;  // qr: the worker finished its pass and read no 
 // subcommand: "inputs" (one object per input, "file" first), "results",
 // "outputs" (one object per file written, "file" and "what"), "error" (null,
 // or "message" plus "file" and "reason" where known) and the exit "status".
+// Every string in it is UTF-8: file names through PutName, other text that
+// may quote one through JsonText.
 struct Outcome {
   std::string command;
   int code = kExitOk;
@@ -30,11 +32,31 @@ struct Outcome {
   json error = nullptr;
   std::string text;  // the report for people, printed on success
   std::string note;  // a line for stderr that is not an error (qr: no code)
+  std::string message;  // the error line for people, names as they are ("" when none)
 };
 
 json Document(const Outcome& o);
 
+// The document as printed: indented, one line feed after it. Strings that are
+// not UTF-8 cannot reach it (see PutName and JsonText); were one to, its bad
+// bytes would come out as U+FFFD rather than end the run.
+std::string Dump(const json& doc);
+
+// A file name into a JSON object. A Linux name is bytes: one that is UTF-8
+// goes under `key` as a string; any other has `key` null and `key`_hex with
+// its bytes as lowercase hex digits, as a code's "hex" is. So `key`_hex is
+// there exactly when `key` is null. Every name camimg writes into JSON goes
+// through here.
+void PutName(json& object, const std::string& name, const std::string& key = "file");
+// The name back from such an object ("" when it holds none).
+std::string NameOf(const json& object, const std::string& key = "file");
+
+// Text for a document that is not a name but may quote one (a message, a
+// reason): UTF-8 stays as it is, each other byte becomes \xHH.
+std::string JsonText(const std::string& text);
+
 // Marks the run failed; the message is the whole line shown after "camimg: ".
+// `file`, when given, is the name the error concerns.
 // Returns false so that callers can `return Fail(...)`.
 bool Fail(Outcome& o, const std::string& message, const std::string& file = "", int err = 0);
 

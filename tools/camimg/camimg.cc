@@ -101,19 +101,29 @@ const char kHabits[] =
     "input could not be read or an output not written (with the reason), 2 bad\n"
     "command line, 4 qr or scan found no code.";
 
+// The name a check below refused, for the error's "file".
+std::string g_refused;
+
+std::string Refused(const std::string& value, std::string why) {
+  if (!why.empty()) g_refused = value;
+  return why;
+}
+
 std::string InputCheck(std::string& value) {
   if (value == "-") return "";
-  return CLI::ExistingFile(value);
+  return Refused(value, CLI::ExistingFile(value));
 }
 
 std::string FolderOrStdout(std::string& value) {
   if (value == "-") return "";
-  return CLI::ExistingDirectory(value);
+  return Refused(value, CLI::ExistingDirectory(value));
 }
+
+std::string FolderCheck(std::string& value) { return Refused(value, CLI::ExistingDirectory(value)); }
 
 std::string FrameCheck(std::string& value) {
   if (value == "-") return "the frame size comes from its file name; standard input has none";
-  return CLI::ExistingFile(value);
+  return Refused(value, CLI::ExistingFile(value));
 }
 
 int Emit(const Outcome& o, bool as_json, bool quiet, bool picture_on_stdout) {
@@ -130,16 +140,13 @@ int Emit(const Outcome& o, bool as_json, bool quiet, bool picture_on_stdout) {
   const bool failed = o.code != kExitOk && o.code != kExitNoCode;
   if (!quiet) {
     if (as_json) {
-      report(Document(o).dump(2) + "\n");
+      report(Dump(Document(o)));
     } else {
       if (!o.text.empty()) report(o.text);
       if (!o.note.empty()) std::fprintf(stderr, "camimg: %s\n", o.note.c_str());
     }
   }
-  if (failed) {
-    std::string message = o.error.is_object() ? o.error.value("message", std::string("failed")) : "failed";
-    std::fprintf(stderr, "camimg: %s\n", message.c_str());
-  }
+  if (failed) std::fprintf(stderr, "camimg: %s\n", o.message.empty() ? "failed" : o.message.c_str());
   // Lost output outweighs the command's own status; a -q run wrote nothing.
   if (!Stdout::Finish(&reason)) {
     if (!reported) std::fprintf(stderr, "camimg: cannot write standard output: %s\n", reason.c_str());
@@ -148,12 +155,13 @@ int Emit(const Outcome& o, bool as_json, bool quiet, bool picture_on_stdout) {
   return o.code;
 }
 
-int UsageError(const std::string& message, const std::string& command, bool as_json) {
+// `file`: the name the command line was refused for, when it was one.
+int UsageError(const std::string& message, const std::string& command, bool as_json, const std::string& file = "") {
   Outcome o;
   o.command = command;
-  Fail(o, message);
+  Fail(o, message, file);
   o.code = kExitUsage;
-  if (as_json) Stdout::Put(Document(o).dump(2) + "\n");
+  if (as_json) Stdout::Put(Dump(Document(o)));
   std::fprintf(stderr, "camimg: %s\n", message.c_str());
   std::string reason;
   if (!Stdout::Finish(&reason)) {
@@ -250,7 +258,7 @@ int main(int argc, char** argv) {
   jpeg->footer(kJpegRule);
 
   auto* demo = app.add_subcommand("demo", "run every subcommand on the bundled samples");
-  demo->add_option("--samples", samples, "samples folder")->check(CLI::ExistingDirectory);
+  demo->add_option("--samples", samples, "samples folder")->check(CLI::Validator(FolderCheck, "DIR"));
   demo->add_option("-o,--output", out, "folder for the outputs (default: demo-out)");
 
   // Known before parsing, so that a refused command line is JSON too.
@@ -275,7 +283,11 @@ int main(int argc, char** argv) {
       }
       return kExitOk;
     }
-    return UsageError(e.what(), command, json_asked);
+    // A name refused by a check above is the error's file (the message
+    // quotes it).
+    const std::string message = e.what();
+    const bool named = !g_refused.empty() && message.find(g_refused) != std::string::npos;
+    return UsageError(message, command, json_asked, named ? g_refused : "");
   }
 
   if (*jpeg && jpeg_quality->count() > 0)
