@@ -161,7 +161,8 @@ void Locate(const zbar::zbar_symbol_t* symbol, CodePoint corners[4]) {
 // of the frame `frame` long it was scaled from; nearest, within the frame.
 int32_t ToFrame(int32_t at, int scaled, int frame) {
   const int64_t v = (int64_t{std::max(0, std::min(at, scaled))} * frame + scaled / 2) / scaled;
-  return static_cast<int32_t>(v);
+  // A corner on the work picture's far edge maps to the frame's last pixel.
+  return static_cast<int32_t>(std::min<int64_t>(v, std::max(frame - 1, 0)));
 }
 
 // ZbarScan's work. When `decoded` is given, it receives what was read once a

@@ -68,9 +68,10 @@ bool IsUtf8(const uint8_t* p, size_t n) {
   return true;
 }
 
-int32_t Round(double v, int32_t limit) {
-  // Corners may lie a little outside the picture; keep them in int32 range.
-  const double c = std::fmin(std::fmax(v, -static_cast<double>(limit)), 2.0 * limit);
+// A corner measured a pixel or two past the picture's edge (bars running
+// off it, a QR code touching it) is reported on the edge pixel.
+int32_t Clamp(double v, int32_t size) {
+  const double c = std::fmin(std::fmax(v, 0.0), static_cast<double>(size - 1));
   return static_cast<int32_t>(std::lround(c));
 }
 
@@ -95,7 +96,6 @@ struct CodeReaderImpl {
     reader::Options options;
     options.thorough = effort == CodeReader_Thorough;
     engine->Read(plane, options, &found);
-    const int32_t limit = std::max(plane.width, plane.height);
     results.reserve(found.size());
     for (const reader::Found& f : found) {
       Result r;
@@ -103,7 +103,7 @@ struct CodeReaderImpl {
       r.bytes.assign(f.bytes.begin(), f.bytes.end());
       r.text = IsUtf8(r.bytes.data(), r.bytes.size());
       r.bytes.push_back(0);
-      for (int i = 0; i < 4; ++i) r.corners[i] = {Round(f.quad[i].x, limit), Round(f.quad[i].y, limit)};
+      for (int i = 0; i < 4; ++i) r.corners[i] = {Clamp(f.quad[i].x, plane.width), Clamp(f.quad[i].y, plane.height)};
       r.pass = f.pass;
       results.push_back(std::move(r));
     }

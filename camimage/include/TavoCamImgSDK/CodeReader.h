@@ -123,8 +123,10 @@ class TAVO_API CodeReader {
   // excluded), within about a module. 1D codes: the bars' box, from the
   // first bar's leading edge to the last bar's trailing edge (no quiet zone),
   // over the height where the bars match the line zbar read (EAN and UPC:
-  // the data bars, not the longer guard bars below them). False for an
-  // index out of range or null `corners`.
+  // the data bars, not the longer guard bars below them). Every corner lies
+  // in the picture, in [0, width - 1] x [0, height - 1]: one measured past an
+  // edge is moved onto it. False for an index out of range or null
+  // `corners`.
   bool GetCorners(int32_t index, CodePoint corners[4]) const;
 
  private:

@@ -214,6 +214,43 @@ TEST(CodeReader, IdenticalLabelsEachOnceWithTheirOwnBox) {
   }
 }
 
+// Codes at the picture's edges: bars running off the top or bottom, a quiet
+// zone that ends at the left or right edge, a QR code in each corner. Every
+// corner reported lies in the picture.
+TEST(CodeReader, CornersAtTheEdgesStayInThePicture) {
+  const Grey ean = readertest::Ean13("4006381333931", 60);
+  const Grey qr = readertest::QrModules("edge");
+  struct Case {
+    const char* name;
+    const Grey* code;
+    double scale, degrees, cx, cy;
+    int quiet;
+  };
+  const Case cases[] = {
+      {"bars off the top", &ean, 2, 0, 160, 40, 10},
+      {"bars off the top, turned", &ean, 2, 4, 160, 40, 10},
+      {"bars off the bottom, turned", &ean, 2, -4, 160, 200, 10},
+      {"quiet zone to the left edge", &ean, 2, 0, 115, 120, 10},
+      {"quiet zone to the right edge", &ean, 2, 0, 205, 120, 10},
+      {"bars off the left, turned", &ean, 2, 93, 40, 120, 10},
+      {"bars off the right, turned", &ean, 2, 87, 280, 120, 10},
+      {"QR top left", &qr, 3, 0, 43.5, 43.5, 4},
+      {"QR bottom right, turned", &qr, 3, 10, 280, 200, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grey g(320, 240, 255);
+    readertest::Draw(&g, *c.code, c.scale, c.degrees, c.cx, c.cy, 0, 255, c.quiet);
+    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+      const Read r = ReadAll(g, effort);
+      ASSERT_EQ(r.payloads.size(), 1u);
+      for (const CodePoint& p : r.corners[0]) {
+        EXPECT_TRUE(p.x >= 0 && p.x < g.w && p.y >= 0 && p.y < g.h) << "(" << p.x << ", " << p.y << ")";
+      }
+    }
+  }
+}
+
 // Strided planes: the padding never reaches the decoder, and the last row
 // may stop at the width.
 TEST(CodeReader, StridedPlaneAndShortLastRow) {
