@@ -272,7 +272,7 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 const SymbologyDefault kDefaultSymbologies[] = {
-    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8}, {ZBAR_CODE128, 4}, {ZBAR_CODE39, 4}, {ZBAR_CODE93, 4},
+    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8}, {ZBAR_CODE128, 3}, {ZBAR_CODE39, 3}, {ZBAR_CODE93, 3},
 };
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
 
@@ -689,6 +689,61 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
   return boxes;
 }
 
+namespace {
+
+// The modules across a 1D code's bars for its payload: exact for EAN, the
+// most its length allows for the others (Code 128 in code set B).
+double ModulesAcross(const Found& f) {
+  const double n = static_cast<double>(f.bytes.size());
+  switch (f.type) {
+    case ZBAR_EAN13: return 95;
+    case ZBAR_EAN8: return 67;
+    case ZBAR_CODE128: return 11 * (n + 3) + 2;
+    case ZBAR_CODE39: return 16 * (n + 2) - 1;
+    case ZBAR_CODE93: return 9 * (n + 4) + 1;
+    default: return 0;
+  }
+}
+
+// Short 1D codes (below four characters) are read out of texture and text
+// more easily than long ones: accepted only from the picture itself, its
+// halved or sharpened copy (not from inverted, thresholded or resampled
+// pixels), on three scan lines and more, with light quiet zones of eight
+// modules at both ends of every box.
+bool IsShort(const Found& f) {
+  return (f.type == ZBAR_CODE128 || f.type == ZBAR_CODE39 || f.type == ZBAR_CODE93) && f.bytes.size() < 4;
+}
+
+// Whether the plane is light for `reach` pixels beyond both ends of the bars'
+// box `q` (plane coordinates), along three lines across its height: lighter
+// than halfway between the bars' darkest and lightest.
+bool QuietEnds(const Plane& p, const Point q[4], double reach) {
+  const double len = Length(q);
+  if (len < 4 || reach < 2) return false;
+  const Point u = {(q[1].x - q[0].x) / len, (q[1].y - q[0].y) / len};
+  const int n = static_cast<int>(len);
+  for (double h : {0.25, 0.5, 0.75}) {
+    const Point a = {q[0].x + h * (q[3].x - q[0].x), q[0].y + h * (q[3].y - q[0].y)};
+    double lo = 255, hi = 0;
+    for (int t = 0; t <= n; ++t) {
+      const double v = Sample(p, a.x + t * u.x, a.y + t * u.y);
+      if (v < 0) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    const double level = (lo + hi) / 2;
+    if (hi - lo < 8) return false;
+    for (int t = 2; t <= static_cast<int>(reach); ++t) {
+      const double before = Sample(p, a.x - t * u.x, a.y - t * u.y);
+      const double after = Sample(p, a.x + (len + t) * u.x, a.y + (len + t) * u.y);
+      if (before < level || after < level) return false;  // dark, or off the plane
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Engine::Engine() {
   scanner_ = zbar_image_scanner_create();
   if (scanner_ == nullptr) return;
@@ -746,6 +801,16 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     // Later passes see resampled or remapped pixels: a true code reads on a
     // good share of the lines across its bars, a misread on a few.
     if (strict && f.support < 0.15) continue;
+    if (IsShort(f)) {
+      const bool plainLike =
+          pass == kPassPlain || pass == kPassReduced || pass == kPassHalved || pass == kPassSharpened;
+      if (!plainLike || f.quality < 3) continue;
+      const Plane& m = measure ? *measure : plane;
+      const double modules = ModulesAcross(f);
+      bool quiet = true;
+      for (const Box& b : boxes) quiet = quiet && b.measured && QuietEnds(m, b.quad, 8 * Length(b.quad) / modules);
+      if (!quiet) continue;
+    }
     for (const Box& b : boxes) {
       f.measured = b.measured;
       for (int i = 0; i < 4; ++i) f.quad[i] = toInput.Map(b.quad[i].x, b.quad[i].y);
@@ -917,24 +982,6 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
     }
   }
 }
-
-namespace {
-
-// The modules across a 1D code's bars for its payload: exact for EAN, the
-// most its length allows for the others (Code 128 in code set B).
-double ModulesAcross(const Found& f) {
-  const double n = static_cast<double>(f.bytes.size());
-  switch (f.type) {
-    case ZBAR_EAN13: return 95;
-    case ZBAR_EAN8: return 67;
-    case ZBAR_CODE128: return 11 * (n + 3) + 2;
-    case ZBAR_CODE39: return 16 * (n + 2) - 1;
-    case ZBAR_CODE93: return 9 * (n + 4) + 1;
-    default: return 0;
-  }
-}
-
-}  // namespace
 
 // Whether some 1D code in `found` has modules under `pixels` input pixels.
 bool ThinBars(const std::vector<Found>& found, double pixels) {

@@ -11,7 +11,10 @@
 //
 // Symbologies read, with the shortest payload accepted: QR-Code (1 byte),
 // EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8),
-// CODE-128 (4 characters), CODE-39 (4) and CODE-93 (4). Left off: Interleaved
+// CODE-128 (3 characters), CODE-39 (3) and CODE-93 (3). A code of 3
+// characters counts only when the picture itself (or its halved or
+// sharpened copy) reads it on three scan lines or more, with light quiet
+// zones of eight modules at both ends. Left off: Interleaved
 // 2 of 5, Codabar and UPC-E, which read codes out of texture and text;
 // DataBar, whose zbar decoder writes warnings to standard error on ordinary
 // pictures; PDF417 and SQ-Code, which zbar reads only in part; ISBN and the
@@ -27,8 +30,10 @@
 // after the picture itself accept a 1D code only when zbar read it on at
 // least two scan lines and on a sixth of the lines across its bars. The same
 // code (same symbology and bytes) found at overlapping places is reported
-// once; identical codes side by side each count; another payload of the same
-// 1D symbology read by a later pass where a code was already read is dropped.
+// once; identical codes side by side, stacked or in sheets each count, with
+// their own box (the quiet zones between labels end a code); another payload
+// of the same 1D symbology read by a later pass where a code was already read
+// is dropped.
 //
 // CodeReader_Fast stops after the first pass that finds something;
 // CodeReader_Thorough runs them all.

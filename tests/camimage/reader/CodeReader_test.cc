@@ -214,6 +214,51 @@ TEST(CodeReader, IdenticalLabelsEachOnceWithTheirOwnBox) {
   }
 }
 
+// Three-character Code 128 and Code 39 (bin and shelf labels): wherever
+// zbar's own scan of the picture reads one, so does the reader, clean, soft
+// or noisy, at both efforts.
+TEST(CodeReader, ShortCodesThatZbarReads) {
+  struct Case {
+    const char* name;
+    Grey code;
+    const char* payload;
+    double scale, degrees;
+    double blur, noise;
+  };
+  const Case cases[] = {
+      {"CODE-128 clean", readertest::Code128("Ab9", 30), "Ab9", 3, 0, 0, 0},
+      {"CODE-128 noisy", readertest::Code128("x7Q", 30), "x7Q", 3, 0, 0, 12},
+      {"CODE-128 soft", readertest::Code128("B12", 30), "B12", 3, 0, 1, 0},
+      {"CODE-128 upright", readertest::Code128("K2z", 30), "K2z", 3, 90, 0, 0},
+      {"CODE-39 clean", readertest::Code39("A1B", 30), "A1B", 2, 0, 0, 0},
+      {"CODE-39 noisy", readertest::Code39("7-X", 30), "7-X", 2, 0, 0, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grey g = readertest::Scene(480, 360, 5);
+    readertest::Draw(&g, c.code, c.scale, c.degrees, 240, 180);
+    if (c.blur > 0) {
+      Grey b = g;
+      for (int y = 1; y < g.h - 1; ++y)
+        for (int x = 1; x < g.w - 1; ++x) {
+          int sum = 0;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) sum += g.at(x + dx, y + dy);
+          b.at(x, y) = static_cast<uint8_t>(sum / 9);
+        }
+      g = b;
+    }
+    if (c.noise > 0) readertest::AddNoise(&g, c.noise, 3);
+    const std::vector<std::string> zbar = ZbarAlone(g);
+    ASSERT_EQ(zbar.size(), 1u);
+    EXPECT_NE(zbar[0].find(c.payload), std::string::npos) << zbar[0];
+    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+      const Read r = ReadAll(g, effort);
+      EXPECT_EQ(r.payloads, std::vector<std::string>{c.payload});
+    }
+  }
+}
+
 // Codes at the picture's edges: bars running off the top or bottom, a quiet
 // zone that ends at the left or right edge, a QR code in each corner. Every
 // corner reported lies in the picture.
