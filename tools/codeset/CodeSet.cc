@@ -42,6 +42,11 @@ const Category kFrames[] = {
     {"frame-perspective", 16}, {"frame-jpeg", 16},  {"frame-dark", 16},  {"frame-shading", 16},
     {"frame-lowcontrast", 16}, {"frame-combo", 20},
 };
+// Each frame category ends with this many short codes (3-character Code 128
+// and Code 39, as on shelf and bin labels), under the category's damage.
+constexpr int kShortCodes = 4;
+// Light-on-dark QR codes about 130 pixels across, anywhere in a 1080p frame.
+const Category kAddedFrames[] = {{"frame-inverted-small", 12}};
 const Category kPhotoKinds[] = {
     {"photo-multi", 8},     {"photo-inverted", 6},    {"photo-rotated", 6},
     {"photo-small12mp", 6}, {"photo-lowcontrast", 6}, {"photo-tilted", 6},
@@ -111,6 +116,21 @@ bool MakeRandomSymbol(Kind kind, Rng& rng, int room, Symbol& out) {
     }
     if (MakeSymbol(kind, data, rng.Int(4), out)) return true;
   }
+  return false;
+}
+
+// Three letters and digits, as on a shelf or bin label.
+bool MakeShortSymbol(Kind kind, Rng& rng, Symbol& out) {
+  const char* const alphabet = kind == Kind::Code128 ? "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                                     : "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return MakeSymbol(kind, Pick(rng, alphabet, 3), 0, out);
+}
+
+// A QR code of version 2 or 3 (25 or 29 modules across), either as likely.
+bool MakeSmallQr(Rng& rng, Symbol& out) {
+  const int width = rng.Chance(0.5) ? 25 : 29;
+  for (int attempt = 0; attempt < 64; ++attempt)
+    if (MakeSymbol(Kind::Qr, QrText(rng, 1), rng.Int(4), out) && out.cols == width) return true;
   return false;
 }
 
@@ -379,39 +399,60 @@ Damage Camera(Rng& rng) {
 // ---- the set ---------------------------------------------------------------------
 
 CodeSet::CodeSet(std::string backgrounds_dir, uint64_t seed) : dir_(std::move(backgrounds_dir)) {
-  auto add = [&](const Category& c, const Size* sizes, int nsizes, int offset) {
-    for (int i = 0; i < c.count; ++i) {
+  // Pictures added after the set's first version number their seeds on their
+  // own, so that the first version's pictures keep their seeds and content.
+  uint64_t first = 0, added = 0;
+  auto add = [&](const char* category, int from, int to, const Size* sizes, int nsizes, int offset, bool later,
+                 bool short_code) {
+    for (int i = from; i < to; ++i) {
       Spec s;
       char name[96];
-      std::snprintf(name, sizeof name, "%s-%02d.jpg", c.name, i);
+      std::snprintf(name, sizeof name, "%s-%02d.jpg", category, i);
       s.name = name;
-      s.category = c.name;
+      s.category = category;
       const Size z = sizes[(i + offset) % nsizes];
       s.w = z.w;
       s.h = z.h;
       s.index = i;
-      s.seed = MixSeed(seed, specs_.size());
+      s.short_code = short_code;
+      s.seed = later ? MixSeed(seed, (uint64_t{1} << 32) + added++) : MixSeed(seed, first++);
       specs_.push_back(s);
     }
   };
+  auto add_first = [&](const Category& c, const Size* sizes, int nsizes, int offset) {
+    add(c.name, 0, c.count, sizes, nsizes, offset, false, false);
+  };
   int offset = 0;
-  for (const Category& c : kFrames) add(c, kFrameSizes, 3, offset++);
+  for (const Category& c : kFrames) {
+    add_first(c, kFrameSizes, 3, offset);
+    add(c.name, c.count, c.count + kShortCodes, kFrameSizes, 3, offset, true, true);
+    ++offset;
+  }
+  for (const Category& c : kAddedFrames) {
+    const Size hd[] = {{1920, 1080}};
+    add(c.name, 0, c.count, hd, 1, 0, true, false);
+  }
   for (const Category& c : kPhotoKinds)
     if (StartsWith(c.name, "photo-small12mp")) {
       const Size big[] = {{4000, 3000}};
-      add(c, big, 1, 0);
+      add_first(c, big, 1, 0);
     } else {
-      add(c, kPhotoSizes, 3, offset++);  // up to 3264 x 2448: 12 MP is its own category
+      add_first(c, kPhotoSizes, 3, offset++);  // up to 3264 x 2448: 12 MP is its own category
     }
-  for (const Category& c : kFree) add(c, kFreeSizes, 8, offset++);
+  for (const Category& c : kFree) add_first(c, kFreeSizes, 8, offset++);
 }
 
 std::vector<size_t> CodeSet::Small() const {
   std::vector<size_t> out;
+  int shorts = 0;
   for (size_t i = 0; i < specs_.size(); ++i) {
     const Spec& s = specs_[i];
+    if (s.short_code) {
+      if (shorts++ < 2) out.push_back(i);  // frame-clean's first Code 128 and Code 39
+      continue;
+    }
     const bool frame = StartsWith(s.category, "frame-"), photo = StartsWith(s.category, "photo-");
-    const int keep = frame ? 2 : photo ? 1 : 2;
+    const int keep = s.category == "frame-inverted-small" ? 1 : frame ? 2 : photo ? 1 : 2;
     const bool big = static_cast<int64_t>(s.w) * s.h > 9000000 && s.category != "photo-small12mp";
     if (s.index < keep && !big) out.push_back(i);
   }
@@ -528,7 +569,13 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
 
   if (!photo) {
     Item it;
-    if (!MakeRandomSymbol(frame_kind(spec.index + static_cast<int>(cat.size())), rng, room, it.sym)) {
+    const bool small_inverted = cat == "frame-inverted-small";
+    // Short codes alternate, Code 128 first (every category has an even count before them).
+    const bool made = spec.short_code ? MakeShortSymbol(spec.index % 2 ? Kind::Code39 : Kind::Code128, rng, it.sym)
+                      : small_inverted
+                          ? MakeSmallQr(rng, it.sym)
+                          : MakeRandomSymbol(frame_kind(spec.index + static_cast<int>(cat.size())), rng, room, it.sym);
+    if (!made) {
       error = "cannot encode a code for " + spec.name;
       return false;
     }
@@ -588,6 +635,14 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
           default: low_contrast(l), l.ink = l.paper - rng.Uniform(40, 70), ++picked; break;
         }
       }
+    } else if (small_inverted) {
+      // About 4.5 pixels a module, light on a dark label, under mild blur, noise and JPEG.
+      l.module = rng.Uniform(4, 5);
+      l.inverted = true;
+      d.blur = rng.Uniform(0.5, 0.9);
+      d.noise = rng.Uniform(2, 4);
+      d.quality = 65 + rng.Int(25);
+      if (rng.Chance(0.3)) d.recompress.push_back(55 + rng.Int(25));
     }
     items.push_back(it);
   } else {

@@ -31,6 +31,7 @@ struct Spec {
   int w = 0, h = 0;
   uint64_t seed = 0;
   int index = 0;  // within its category
+  bool short_code = false;  // a 3-character Code 128 or Code 39 (frames)
 };
 
 struct Picture {
@@ -47,8 +48,9 @@ class CodeSet {
   CodeSet(std::string backgrounds_dir, uint64_t seed);
 
   const std::vector<Spec>& Specs() const { return specs_; }
-  // Two frames of each kind, one photo of each kind and two code-free
-  // pictures of each kind, no 12 MP picture but one: the part a quick test runs.
+  // Two frames of each kind (one small inverted QR), the first two short-code
+  // frames, one photo of each kind and two code-free pictures of each kind,
+  // no 12 MP picture but one: the part a quick test runs.
   std::vector<size_t> Small() const;
 
   // Makes one picture; false (and `error`) when a background cannot be read.

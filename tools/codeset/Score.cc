@@ -18,7 +18,8 @@ void Tally::Add(const Tally& o) {
   cpu_ms += o.cpu_ms;
 }
 
-void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tally& t, std::vector<bool>* matches) {
+void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tally& t, std::vector<bool>* matches,
+           std::vector<bool>* found) {
   std::vector<bool> taken(truths.size(), false);
   if (matches) matches->clear();
   int read = 0;
@@ -42,10 +43,15 @@ void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tal
     else
       ++t.false_pos;
   }
+  if (found) *found = taken;
   t.pictures += 1;
   t.codes += static_cast<int>(truths.size());
   t.read += read;
   if (read < static_cast<int>(truths.size())) ++t.missed_pictures;
+}
+
+std::string KindOf(const Truth& t) {
+  return t.symbology != "QR-Code" && t.payload.size() <= 3 ? t.symbology + " short" : t.symbology;
 }
 
 std::vector<Read> ZbarRead(const uint8_t* grey, int w, int h) {

@@ -30,11 +30,18 @@ struct Tally {
 };
 
 // Scores one picture's reads into `t` (pictures, codes, read, wrong, false positives).
-// `matched`, when given, gets per read whether it counted as a code read.
+// `matched`, when given, gets per read whether it counted as a code read;
+// `found`, per truth whether a read matched it.
 void Score(const std::vector<Truth>& truths, const std::vector<Read>& reads, Tally& t,
-           std::vector<bool>* matched = nullptr);
+           std::vector<bool>* matched = nullptr, std::vector<bool>* found = nullptr);
 
-// zbar alone over the whole grey frame, every symbology it enables by default.
+// The kind of code a truth is, for a count by kind: its symbology, with
+// " short" for a 1D code of 3 characters or fewer (shelf and bin labels).
+std::string KindOf(const Truth& t);
+
+// zbar alone over the whole grey frame, every symbology it enables by default
+// (its defaults read 3-character Code 128 and Code 39: no least length for
+// Code 128, one character for Code 39).
 std::vector<Read> ZbarRead(const uint8_t* grey, int w, int h);
 
 // CPU time of the calling thread, in milliseconds.

@@ -3,7 +3,8 @@
 //   codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]
 //   codeset score DIR [--methods zbar,fast,thorough] [--misses] [--passes]
 // --passes adds, per category, the codes each pass of the thorough reader
-// found first.
+// found first. The score ends with the codes read by kind (symbology, and
+// short 1D codes of 3 characters apart).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,7 @@ int ScoreDir(int argc, char** argv) {
   std::vector<std::vector<std::pair<double, std::string>>> ratios(nm);  // per picture, against zbar
   std::vector<std::string> pass_order;
   std::map<std::string, std::map<std::string, int>> by_pass;  // category -> pass -> codes
+  std::map<std::string, std::vector<std::pair<int, int>>> by_kind;  // kind -> per method: codes, read
   if (passes) ReaderTracePasses();
   int refused = 0;
   for (const Entry& e : entries) {
@@ -184,8 +186,14 @@ int ScoreDir(int argc, char** argv) {
         ++refused;
       ms[m] = ThreadCpuMs() - t0;
       Tally t;
-      std::vector<bool> matched;
-      Score(e.truths, reads, t, &matched);
+      std::vector<bool> matched, found;
+      Score(e.truths, reads, t, &matched, &found);
+      for (size_t i = 0; i < e.truths.size(); ++i) {
+        auto& k = by_kind[KindOf(e.truths[i])];
+        k.resize(nm);
+        ++k[m].first;
+        k[m].second += found[i] ? 1 : 0;
+      }
       if (passes && names[m] == "thorough")
         for (size_t i = 0; i < reads.size(); ++i) {
           if (!matched[i]) continue;
@@ -206,11 +214,11 @@ int ScoreDir(int argc, char** argv) {
       for (size_t m = 1; m < nm; ++m) ratios[m].emplace_back(ms[m] / ms[0], e.file);
   }
 
-  std::printf("%-18s %4s %5s", "category", "pics", "codes");
+  std::printf("%-20s %4s %5s", "category", "pics", "codes");
   for (const std::string& n : names) std::printf(" | %-8s %4s %5s %3s %7s", n.c_str(), "read", "wrong", "fp", "cpu ms");
   std::printf("\n");
   auto row = [&](const std::string& label, const std::vector<Tally>& t) {
-    std::printf("%-18s %4d %5d", label.c_str(), t[0].pictures, t[0].codes);
+    std::printf("%-20s %4d %5d", label.c_str(), t[0].pictures, t[0].codes);
     for (size_t m = 0; m < nm; ++m)
       std::printf(" | %-8s %4d %5d %3d %7.0f", "", t[m].read, t[m].wrong, t[m].false_pos, t[m].cpu_ms);
     std::printf("\n");
@@ -230,6 +238,15 @@ int ScoreDir(int argc, char** argv) {
   for (size_t m = 0; m < nm; ++m)
     std::printf("%-9s read %d of %d codes (%.1f%%), %d wrong, %d false positives\n", names[m].c_str(), all[m].read,
                 all[m].codes, all[m].codes ? 100.0 * all[m].read / all[m].codes : 0.0, all[m].wrong, all[m].false_pos);
+  std::printf("\n%-20s %5s", "kind", "codes");
+  for (const std::string& n : names) std::printf(" | %-8s %4s", n.c_str(), "read");
+  std::printf("\n");
+  for (const auto& k : by_kind) {
+    std::printf("%-20s %5d", k.first.c_str(), k.second[0].first);
+    for (size_t m = 0; m < nm; ++m) std::printf(" | %-8s %4d", "", k.second[m].second);
+    std::printf("\n");
+  }
+  std::printf("\n");
   for (size_t m = 1; m < nm; ++m) {
     auto& r = ratios[m];
     if (r.empty()) continue;
@@ -248,12 +265,12 @@ int ScoreDir(int argc, char** argv) {
     };
     std::stable_sort(pass_order.begin(), pass_order.end(),
                      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
-    std::printf("\ncodes read by thorough, by the pass that found them first\n%-18s", "category");
+    std::printf("\ncodes read by thorough, by the pass that found them first\n%-20s", "category");
     for (const std::string& p : pass_order) std::printf(" %10s", p.c_str());
     std::printf("\n");
     std::map<std::string, int> total;
     for (const std::string& c : order) {
-      std::printf("%-18s", c.c_str());
+      std::printf("%-20s", c.c_str());
       for (const std::string& p : pass_order) {
         const int n = by_pass[c][p];
         total[p] += n;
@@ -261,7 +278,7 @@ int ScoreDir(int argc, char** argv) {
       }
       std::printf("\n");
     }
-    std::printf("%-18s", "total");
+    std::printf("%-20s", "total");
     for (const std::string& p : pass_order) std::printf(" %10d", total[p]);
     std::printf("\n");
   }

@@ -52,13 +52,17 @@ TEST(CodeSet, SameSeedGivesTheSamePictureAndAnotherSeedAnother) {
   }
 }
 
-// The clean frames hold each symbology: zbar reads each one's truth exactly,
-// so the truths (check digits, start and stop characters) are zbar's own.
+// The clean frames hold each symbology, 3-character Code 128 and Code 39
+// among them: zbar reads each one's truth exactly, so the truths (check
+// digits, start and stop characters) are zbar's own. So it does for the small
+// light-on-dark QR codes once their frame is inverted.
 TEST(CodeSet, CleanFramesReadByZbarAsTheirTruth) {
   CodeSet set(kBackgroundsDir, kSeed);
   std::vector<std::string> kinds;
+  int inverted = 0;
   for (const Spec& s : set.Specs()) {
-    if (s.category != "frame-clean") continue;
+    const bool invert = s.category == "frame-inverted-small";
+    if (s.category != "frame-clean" && !invert) continue;
     Picture p;
     std::string error;
     ASSERT_TRUE(set.Generate(s, p, error)) << error;
@@ -66,15 +70,21 @@ TEST(CodeSet, CleanFramesReadByZbarAsTheirTruth) {
     int w = 0, h = 0;
     ASSERT_TRUE(DecodeJpegGrey(p.jpeg, grey, w, h));
     ASSERT_EQ(w, s.w);
+    if (invert) {
+      for (uint8_t& v : grey) v = static_cast<uint8_t>(255 - v);
+      ++inverted;
+    }
     Tally t;
     const std::vector<Read> reads = ZbarRead(grey.data(), w, h);
     Score(p.truths, reads, t);
     EXPECT_EQ(t.read, 1) << s.name << ": " << (reads.empty() ? "nothing" : reads[0].symbology);
     EXPECT_EQ(t.wrong + t.false_pos, 0) << s.name;
-    kinds.push_back(p.truths.at(0).symbology);
+    const Truth& truth = p.truths.at(0);
+    kinds.push_back(truth.symbology + (truth.payload.size() == 3 ? " short" : ""));
   }
-  for (const char* k : {"QR-Code", "EAN-13", "CODE-128", "CODE-39"})
+  for (const char* k : {"QR-Code", "EAN-13", "CODE-128", "CODE-39", "CODE-128 short", "CODE-39 short"})
     EXPECT_NE(std::count(kinds.begin(), kinds.end(), k), 0) << k;
+  EXPECT_EQ(inverted, 12);
 }
 
 TEST(CodeSet, TruthFileKeepsEveryByte) {
@@ -146,7 +156,7 @@ TEST(CodeSet, QuickPartHoldsEveryKindOfPictureAndZbarMissesSome) {
       categories.push_back(p.spec.category);
   }
   WriteFile(std::string(CODESET_OUT_DIR) + "/truth.tsv", std::vector<uint8_t>(truth.begin(), truth.end()));
-  EXPECT_EQ(categories.size(), 19u);
+  EXPECT_EQ(categories.size(), 20u);
 
   std::vector<std::string> bad;
   const Tally z = ReadQuickPart(-1, bad);
@@ -157,9 +167,11 @@ TEST(CodeSet, QuickPartHoldsEveryKindOfPictureAndZbarMissesSome) {
   EXPECT_LT(z.read, z.codes);
 }
 
-// Floors measured on the quick part (see scripts/codeset.sh for the whole set).
-constexpr int kFastFloor = 30;
-constexpr int kThoroughFloor = 32;
+// Floors measured on the quick part (see scripts/codeset.sh for the whole set):
+// of its 37 codes the reader reads 32 fast and 34 thorough, missing among
+// others both 3-character codes of frame-clean.
+constexpr int kFastFloor = 32;
+constexpr int kThoroughFloor = 34;
 
 TEST(CodeSet, ReaderReachesItsFloorsWithNoFalsePositiveAndNoWrongRead) {
   if (!HaveReader()) GTEST_SKIP() << "this build has no CodeReader";
