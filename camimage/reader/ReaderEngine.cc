@@ -974,6 +974,13 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
     } else {
       Stretch(&crop);
       Scan(crop.plane, toInput, pass, true, out);
+      // Pictures from 720p up are inverted on their halved copy, where small
+      // modules fall to two pixels: a busy region that reads nothing is
+      // tried once more light on dark, at full resolution.
+      if (out->size() == before) {
+        Invert(crop.plane, &sharp);
+        Scan(sharp.plane, toInput, pass, true, out);
+      }
     }
     if (pass == kPassAngled && out->size() == before) {
       // Soft bars in a small crop: once more with their edges steepened.

@@ -168,10 +168,10 @@ TEST(CodeSet, QuickPartHoldsEveryKindOfPictureAndZbarMissesSome) {
 }
 
 // Floors measured on the quick part (see scripts/codeset.sh for the whole set):
-// of its 37 codes the reader reads 32 fast and 34 thorough, missing among
-// others both 3-character codes of frame-clean.
-constexpr int kFastFloor = 32;
-constexpr int kThoroughFloor = 34;
+// of its 37 codes the reader reads 34 fast and 36 thorough, the 3-character
+// codes and the small inverted QR code in a 1080p frame among them.
+constexpr int kFastFloor = 34;
+constexpr int kThoroughFloor = 36;
 
 TEST(CodeSet, ReaderReachesItsFloorsWithNoFalsePositiveAndNoWrongRead) {
   if (!HaveReader()) GTEST_SKIP() << "this build has no CodeReader";
