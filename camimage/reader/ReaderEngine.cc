@@ -902,9 +902,12 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
   }
   std::sort(regions.begin(), regions.end(),
             [](const Region& a, const Region& b) { return a.members.size() > b.members.size(); });
-  // The largest few: each costs a zbar scan or two.
-  const size_t most = pass == kPassAngled ? 8 : 4;
-  if (regions.size() > most) regions.resize(most);
+  // Strongest first, each costing a zbar scan or two of its crop: past the
+  // 8 (bars) or 4 (busy) strongest, regions are cut out while their crops
+  // add up to no more than the picture's own pixels.
+  const size_t sure = pass == kPassAngled ? 8 : 4;
+  double budget = static_cast<double>(w) * h;
+  size_t taken = 0;
 
   Buffer crop, smooth, sharp;
   for (Region& region : regions) {
@@ -959,6 +962,9 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
     const double scale = pass == kPassZoom && side < 400 ? 0.5 : 1.0;  // source pixels per crop pixel
     const int cw = static_cast<int>((u1 - u0) / scale), ch = static_cast<int>((v1 - v0) / scale);
     if (cw < 8 || ch < 8 || static_cast<double>(cw) * ch > 4e6) continue;
+    if (taken >= sure && static_cast<double>(cw) * ch > budget) break;
+    ++taken;
+    budget -= static_cast<double>(cw) * ch;
     const double ox = u0 * ux + v0 * vx, oy = u0 * uy + v0 * vy;
     Resample(full, ox, oy, ux * scale, uy * scale, vx * scale, vy * scale, cw, ch, &crop);
     Affine toInput{ux * scale, vx * scale, ox, uy * scale, vy * scale, oy};

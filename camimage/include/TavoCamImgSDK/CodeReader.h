@@ -35,8 +35,15 @@
 // of the same 1D symbology read by a later pass where a code was already read
 // is dropped.
 //
-// CodeReader_Fast stops after the first pass that finds something;
-// CodeReader_Thorough runs them all.
+// Bounds on a read's work: the region passes cut out the regions the census
+// proposes strongest first, always the 8 strongest bar-like and 4 strongest
+// busy ones, then more while their crops add up to no more than the
+// picture's own pixel count; a crop above 4 megapixels is not cut out.
+//
+// CodeReader_Fast stops after the first pass that finds something (a
+// picture above 5 megapixels whose halved copy read bars thinner than 1.5
+// of its pixels goes on to the picture itself); CodeReader_Thorough runs
+// them all.
 #pragma once
 
 #include <cstddef>

@@ -214,6 +214,17 @@ TEST(CodeReader, IdenticalLabelsEachOnceWithTheirOwnBox) {
   }
 }
 
+// Twenty labels turned past what zbar's scan lines cross whole, each its own
+// bar region: none is dropped for their number.
+TEST(CodeReader, ManyTurnedLabelsEachRead) {
+  const Grey ean = readertest::Ean13("4006381333931", 40);
+  Grey g = readertest::Scene(2000, 1600, 3);
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 5; ++col)
+      readertest::Draw(&g, ean, 2, 35 + 7 * ((row * 5 + col) % 3), 400 * (col + 0.5), 400 * (row + 0.5));
+  EXPECT_EQ(ReadAll(g, CodeReader_Thorough).payloads, std::vector<std::string>(20, "4006381333931"));
+}
+
 // Three-character Code 128 and Code 39 (bin and shelf labels): wherever
 // zbar's own scan of the picture reads one, so does the reader, clean, soft
 // or noisy, at both efforts.
