@@ -621,8 +621,9 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
   // bucketed in 4-pixel cells, so chaining costs n log n for any number of
   // labels.
   const std::vector<Point>& pts = points;
+  constexpr int64_t kRow = int64_t{1} << 32;  // cell rows apart in a key; columns stay below it
   const auto cellOf = [](const Point& p) {
-    return (static_cast<int64_t>(std::floor(p.y / 4)) << 32) + static_cast<int64_t>(std::floor(p.x / 4) + (1 << 30));
+    return static_cast<int64_t>(std::floor(p.y / 4)) * kRow + static_cast<int64_t>(std::floor(p.x / 4) + (1 << 30));
   };
   std::vector<std::pair<int64_t, size_t>> byCell(pts.size());
   for (size_t i = 0; i < pts.size(); ++i) byCell[i] = {cellOf(pts[i]), i};
@@ -640,7 +641,7 @@ std::vector<Box> BarBoxes(const Plane& plane, const std::vector<Point>& points, 
       const int64_t home = cellOf(pts[k]);
       for (int64_t dy = -1; dy <= 1; ++dy) {
         for (int64_t dx = -1; dx <= 1; ++dx) {
-          const int64_t key = home + (dy << 32) + dx;
+          const int64_t key = home + dy * kRow + dx;
           auto it = std::lower_bound(byCell.begin(), byCell.end(), std::make_pair(key, size_t{0}));
           for (; it != byCell.end() && it->first == key; ++it) {
             const size_t j = it->second;
