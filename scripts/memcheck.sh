@@ -30,10 +30,21 @@ mapfile -t tests < <(ctest --test-dir "$root" --show-only=json-v1 | jq -r --arg 
    ((.properties // []) | map(select(.name == "ENVIRONMENT") | .value) | first // [] | join("\u0001"))]
   + .command | @sh')
 
+# Programs that take too long under memcheck run a part of their tests.
+# codeset_test: the reader's floors, read fast and thorough over the quick
+# part, take 8 minutes there; the tests left still generate the quick part
+# and read all of it with zbar (13 minutes for the whole program). The reader
+# itself runs under memcheck in camimage_code_reader_test and
+# camimage_reader_passes_test, and codeset_test whole under ASan.
+declare -A part=(
+  [codeset_test]='-CodeSet.ReaderReachesItsFloorsWithNoFalsePositiveAndNoWrongRead'
+)
+
 run_one() {
   eval "set -- $1"
   local name="$1" dir="$2" envs="$3"
   shift 3
+  [ -n "${part[$name]:-}" ] && set -- "$@" "--gtest_filter=${part[$name]}"
   local -a env_args=()
   [ -n "$envs" ] && IFS=$'\001' read -r -a env_args <<<"$envs"
   local log="$PWD/$logs/$name.log" start=$SECONDS
@@ -45,8 +56,8 @@ run_one() {
   errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9,]*\) errors.*/\1/p' "$log.vg" | tr -d , | tail -n 1)
   lost=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$log.vg" | tr -d , | tail -n 1)
   [ "$rc" -eq 99 ] && rc=0  # memcheck's own verdict, counted from the log
-  printf '%-34s errors %-4s definitely lost %-6s bytes  exit %-3s %5ss\n' "$name" "${errors:-?}" "${lost:-0}" "$rc" \
-    $((SECONDS - start))
+  printf '%-34s errors %-4s definitely lost %-6s bytes  exit %-3s %5ss%s\n' "$name" "${errors:-?}" "${lost:-0}" "$rc" \
+    $((SECONDS - start)) "${part[$name]:+  (part of its tests)}"
 }
 
 bad=0
