@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CodePoint.h"
 #include "TavoCamImgExport.h"
 
 namespace TavoCamImgSDK {
@@ -75,13 +76,6 @@ enum eCodeReaderEffort : int32_t {
 // about three times width x height bytes besides the input (a copy for
 // strided planes and RGBA pictures, one working plane, zbar's own).
 constexpr int32_t CodeReader_MaxSide = 32768;
-
-// A point in the input's pixel coordinates (x right, y down; a pixel's
-// centre at integers).
-struct CodePoint {
-  int32_t x;  // column, 0 at the left
-  int32_t y;  // row, 0 at the top
-};
 
 // The still-picture code reader (see the top of this file).
 class TAVO_API CodeReader {

@@ -38,7 +38,7 @@
 
 #include <cstdint>
 
-#include "CodeReader.h"
+#include "CodePoint.h"
 #include "TavoCamImgExport.h"
 
 namespace TavoCamImgSDK {

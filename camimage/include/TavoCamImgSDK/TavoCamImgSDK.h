@@ -9,6 +9,7 @@
 #include "Buffer.h"
 #include "BufferShell.h"
 #include "BurstPicsStartPosDetector.h"
+#include "CodePoint.h"
 #include "CodeReader.h"
 #include "FileReader.h"
 #include "FileWriter.h"

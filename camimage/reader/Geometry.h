@@ -1,0 +1,46 @@
+// Quads, lines and grey profiles in a plane's pixel coordinates: what the
+// 1D box measurement, the result merging and the region census share.
+// Internal.
+#pragma once
+
+#include <vector>
+
+#include "reader/ReaderEngine.h"
+
+namespace TavoCamImgSDK {
+namespace reader {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Inside a convex quad of either winding.
+bool Contains(const Point q[4], Point p);
+// Inside `q` grown by `d` pixels on every side.
+bool ContainsNear(const Point q[4], Point p, double d);
+// Whether two convex quads share area.
+bool Overlap(const Point a[4], const Point b[4]);
+Point Centre(const Point q[4]);
+// Top edge and left edge lengths.
+double Length(const Point q[4]);
+double Height(const Point q[4]);
+// A 1D box lengthened by `f` of its length at both ends.
+void Lengthen(const Point q[4], double f, Point out[4]);
+
+// Bilinear sample at (x, y); -1 outside the plane.
+double Sample(const Plane& p, double x, double y);
+
+// A line across the bars: centre c, unit step u along the line, v across it.
+struct Line {
+  Point c, u, v;
+};
+// The profile along u at t in [t0, t1) at offset `off` along v, each value
+// averaged over three rows; outside the plane counts as light.
+void Profile(const Plane& p, const Line& l, int t0, int t1, double off, std::vector<double>* out);
+double Correlation(const std::vector<double>& a, const std::vector<double>& b);
+// The gradient direction (radians, modulo pi) around c within radius r.
+double GradientAngle(const Plane& p, Point c, double r);
+// `angle` refined within 8 degrees by how well profiles above and below c
+// agree.
+double RefineAngle(const Plane& plane, Point c, double angle, double half, double off);
+
+}  // namespace reader
+}  // namespace TavoCamImgSDK
