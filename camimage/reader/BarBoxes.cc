@@ -289,10 +289,10 @@ double ModulesAcross(const Found& f) {
 }
 
 // Short 1D codes (below four characters) are read out of texture and text
-// more easily than long ones: accepted only from the picture itself, its
-// halved or sharpened copy (not from inverted, thresholded or resampled
-// pixels), on three scan lines and more, with light quiet zones of eight
-// modules at both ends of every box.
+// more easily than long ones: accepted only from passes over the whole
+// picture other than the inverted one (not from crops), on three scan lines
+// and more, with light quiet zones of eight modules at both ends of every
+// box.
 bool IsShort(const Found& f) {
   return (f.type == ZBAR_CODE128 || f.type == ZBAR_CODE39 || f.type == ZBAR_CODE93) && f.bytes.size() < 4;
 }
@@ -302,29 +302,39 @@ bool IsShort(const Found& f) {
 // than halfway between the bars' darkest and lightest.
 bool QuietEnds(const Plane& p, const Point q[4], double reach) {
   const double len = Length(q);
-  if (len < 4 || reach < 2) return false;
+  if (len < 8 || reach < 2) return false;
   const Point u = {(q[1].x - q[0].x) / len, (q[1].y - q[0].y) / len};
-  const int n = static_cast<int>(len);
+  const int quarter = static_cast<int>(len / 4);
   for (double h : {0.25, 0.5, 0.75}) {
     const Point a = {q[0].x + h * (q[3].x - q[0].x), q[0].y + h * (q[3].y - q[0].y)};
-    double lo = 255, hi = 0;
-    for (int t = 0; t <= n; ++t) {
-      const double v = Sample(p, a.x + t * u.x, a.y + t * u.y);
-      if (v < 0) continue;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-    const double level = (lo + hi) / 2;
-    if (hi - lo < 8) return false;
-    for (int t = 2; t <= static_cast<int>(reach); ++t) {
-      const double before = Sample(p, a.x - t * u.x, a.y - t * u.y);
-      const double after = Sample(p, a.x + (len + t) * u.x, a.y + (len + t) * u.y);
-      if (before < level || after < level) return false;  // dark, or off the plane
+    // Each end against the bars nearest it: uneven light darkens one end's
+    // bars and quiet zone together.
+    for (int end = 0; end < 2; ++end) {
+      const double from = end ? len - quarter : 0, step = end ? 1 : -1, edge = end ? len : 0;
+      double lo = 255, hi = 0;
+      for (int t = 0; t <= quarter; ++t) {
+        const double v = Sample(p, a.x + (from + t) * u.x, a.y + (from + t) * u.y);
+        if (v < 0) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      if (hi - lo < 8) return false;
+      const double level = (lo + hi) / 2;
+      // Three pixels averaged along the line: noise is no bar.
+      for (int t = 2; t + 2 <= static_cast<int>(reach); ++t) {
+        double sum = 0;
+        for (int k = 0; k < 3; ++k) {
+          const double d = edge + step * (t + k);
+          const double v = Sample(p, a.x + d * u.x, a.y + d * u.y);
+          if (v < 0) return false;  // off the plane
+          sum += v;
+        }
+        if (sum / 3 < level) return false;
+      }
     }
   }
   return true;
 }
-
 
 // Whether some 1D code in `found` has modules under `pixels` input pixels.
 bool ThinBars(const std::vector<Found>& found, double pixels) {

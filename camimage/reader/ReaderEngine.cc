@@ -128,9 +128,9 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     // good share of the lines across its bars, a misread on a few.
     if (strict && f.support < 0.15) continue;
     if (IsShort(f)) {
-      const bool plainLike =
-          pass == kPassPlain || pass == kPassReduced || pass == kPassHalved || pass == kPassSharpened;
-      if (!plainLike || f.quality < 3) continue;
+      // Not from inverted pixels (text reads light on dark), resampled
+      // crops or enlarged ones.
+      if (pass == kPassInverted || pass == kPassAngled || pass == kPassZoom || f.quality < 3) continue;
       const Plane& m = measure ? *measure : plane;
       const double modules = ModulesAcross(f);
       bool quiet = true;
