@@ -36,12 +36,11 @@ mapfile -t tests < <(ctest --test-dir "$root" --show-only=json-v1 | jq -r --arg 
 # and read all of it with zbar (13 minutes for the whole program). The reader
 # itself runs under memcheck in camimage_code_reader_test and
 # camimage_reader_passes_test, and codeset_test whole under ASan.
-# camimage_code_reader_test: the label sheets (two 12 MP pictures read at
-# both efforts) take most of its time there; the other tests still measure
-# bar boxes of pairs, rows and turned labels.
+# camimage_code_reader_test: the 12 MP label sheets (read at both efforts)
+# take most of its time there; the smaller sheets and rows stay.
 declare -A part=(
   [codeset_test]='-CodeSet.ReaderReachesItsFloorsWithNoFalsePositiveAndNoWrongRead'
-  [camimage_code_reader_test]='-CodeReader.IdenticalLabelsEachOnceWithTheirOwnBox'
+  [camimage_code_reader_test]='-CodeReader.IdenticalLabelsInA12MpSheet'
 )
 
 run_one() {

@@ -73,7 +73,6 @@ void KeepLonger(Point a[4], const Point b[4]) {
     for (int i = 0; i < 4; ++i) a[i] = b[i];
 }
 
-
 void AddUnique(std::vector<Found>* all, const Found& f, const Plane* input) {
   const bool bars = f.type != ZBAR_QRCODE;
   for (Found& g : *all) {

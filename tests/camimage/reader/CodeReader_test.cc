@@ -141,23 +141,15 @@ TEST(CodeReader, SameCodeOnceEachLabelKept) {
 
 // Identical labels in a grid (shelves, pallets, sheets of stickers): each
 // label is one result with its own box, whatever the gaps between them.
-TEST(CodeReader, IdenticalLabelsEachOnceWithTheirOwnBox) {
-  struct Case {
-    const char* name;
-    int cols, rows;
-    int gapX, gapY;  // modules of paper between neighbouring labels' bars
-    int w, h;  // 0: just large enough
-  };
-  std::vector<Case> cases = {
-      {"pair, gap 20", 2, 1, 20, 0, 0, 0},     {"pair, gap 50", 2, 1, 50, 0, 0, 0},
-      {"pair, gap 130", 2, 1, 130, 0, 0, 0},   {"pair, gap 160", 2, 1, 160, 0, 0, 0},
-      {"stacked, gap 15", 1, 2, 0, 15, 0, 0},  {"stacked, gap 40", 1, 2, 0, 40, 0, 0},
-      {"row of 5, gap 25", 5, 1, 25, 0, 0, 0}, {"row of 5, gap 200", 5, 1, 200, 0, 0, 0},
-      {"sheet of 42", 7, 6, 0, 0, 4000, 1200},
-  };
-#ifndef TAVO_SMALL_TESTS
-  cases.push_back({"12 MP sheet of 105", 7, 15, 0, 0, 4000, 3000});
-#endif
+struct LabelsCase {
+  const char* name;
+  int cols, rows;
+  int gapX, gapY;  // modules of paper between neighbouring labels' bars
+  int w, h;  // 0: just large enough
+};
+
+void ExpectEachLabelOnce(const std::vector<LabelsCase>& cases) {
+  using Case = LabelsCase;
   struct Symbol {
     const char* name;
     Grey code;
@@ -213,6 +205,27 @@ TEST(CodeReader, IdenticalLabelsEachOnceWithTheirOwnBox) {
     }
   }
 }
+
+TEST(CodeReader, IdenticalLabelsEachOnceWithTheirOwnBox) {
+  ExpectEachLabelOnce({
+      {"pair, gap 20", 2, 1, 20, 0, 0, 0},
+      {"pair, gap 50", 2, 1, 50, 0, 0, 0},
+      {"pair, gap 130", 2, 1, 130, 0, 0, 0},
+      {"pair, gap 160", 2, 1, 160, 0, 0, 0},
+      {"stacked, gap 15", 1, 2, 0, 15, 0, 0},
+      {"stacked, gap 40", 1, 2, 0, 40, 0, 0},
+      {"row of 5, gap 25", 5, 1, 25, 0, 0, 0},
+      {"row of 5, gap 200", 5, 1, 200, 0, 0, 0},
+      {"sheet of 42", 7, 6, 0, 0, 4000, 1200},
+  });
+}
+
+#ifndef TAVO_SMALL_TESTS
+// At 12 MP `Fast` first reads a halved copy, where 2-pixel modules are thin.
+TEST(CodeReader, IdenticalLabelsInA12MpSheet) {
+  ExpectEachLabelOnce({{"12 MP sheet of 105", 7, 15, 0, 0, 4000, 3000}});
+}
+#endif
 
 // Twenty labels turned past what zbar's scan lines cross whole, each its own
 // bar region: none is dropped for their number.
