@@ -291,8 +291,8 @@ double ModulesAcross(const Found& f) {
 // Short 1D codes (below four characters) are read out of texture and text
 // more easily than long ones: accepted only from passes over the whole
 // picture other than the inverted one (not from crops), on three scan lines
-// and more, with light quiet zones of eight modules at both ends of every
-// box.
+// and more, with paper from three to eight modules past both ends of every
+// box (QuietEnds).
 bool IsShort(const Found& f) {
   return (f.type == ZBAR_CODE128 || f.type == ZBAR_CODE39 || f.type == ZBAR_CODE93) && f.bytes.size() < 4;
 }
@@ -300,40 +300,51 @@ bool IsShort(const Found& f) {
 // Whether the plane is light for `reach` pixels beyond both ends of the bars'
 // box `q` (plane coordinates), along three lines across its height: lighter
 // than halfway between the bars' darkest and lightest.
-bool QuietEnds(const Plane& p, const Point q[4], double reach) {
+namespace {
+
+// One line of QuietEnds, at `h` of the box's height.
+bool QuietLine(const Plane& p, const Point q[4], double reach, double h) {
   const double len = Length(q);
-  if (len < 8 || reach < 2) return false;
   const Point u = {(q[1].x - q[0].x) / len, (q[1].y - q[0].y) / len};
   const int quarter = static_cast<int>(len / 4);
-  for (double h : {0.25, 0.5, 0.75}) {
-    const Point a = {q[0].x + h * (q[3].x - q[0].x), q[0].y + h * (q[3].y - q[0].y)};
-    // Each end against the bars nearest it: uneven light darkens one end's
-    // bars and quiet zone together.
-    for (int end = 0; end < 2; ++end) {
-      const double from = end ? len - quarter : 0, step = end ? 1 : -1, edge = end ? len : 0;
-      double lo = 255, hi = 0;
-      for (int t = 0; t <= quarter; ++t) {
-        const double v = Sample(p, a.x + (from + t) * u.x, a.y + (from + t) * u.y);
-        if (v < 0) continue;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+  const Point a = {q[0].x + h * (q[3].x - q[0].x), q[0].y + h * (q[3].y - q[0].y)};
+  // Each end against the bars nearest it: uneven light darkens one end's
+  // bars and quiet zone together.
+  for (int end = 0; end < 2; ++end) {
+    const double from = end ? len - quarter : 0, step = end ? 1 : -1, edge = end ? len : 0;
+    double lo = 255, hi = 0;
+    for (int t = 0; t <= quarter; ++t) {
+      const double v = Sample(p, a.x + (from + t) * u.x, a.y + (from + t) * u.y);
+      if (v < 0) continue;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    if (hi - lo < 8) return false;
+    const double level = (lo + hi) / 2;
+    // Three pixels averaged along the line: noise is no bar. The zone's
+    // first modules are left out: a soft last bar can end past the box.
+    for (int t = std::max(2, static_cast<int>(reach * 3 / 8)); t + 2 <= static_cast<int>(reach); ++t) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k) {
+        const double d = edge + step * (t + k);
+        const double v = Sample(p, a.x + d * u.x, a.y + d * u.y);
+        if (v < 0) return false;  // off the plane
+        sum += v;
       }
-      if (hi - lo < 8) return false;
-      const double level = (lo + hi) / 2;
-      // Three pixels averaged along the line: noise is no bar.
-      for (int t = 2; t + 2 <= static_cast<int>(reach); ++t) {
-        double sum = 0;
-        for (int k = 0; k < 3; ++k) {
-          const double d = edge + step * (t + k);
-          const double v = Sample(p, a.x + d * u.x, a.y + d * u.y);
-          if (v < 0) return false;  // off the plane
-          sum += v;
-        }
-        if (sum / 3 < level) return false;
-      }
+      if (sum / 3 < level) return false;
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool QuietEnds(const Plane& p, const Point q[4], double reach) {
+  if (Length(q) < 8 || reach < 2) return false;
+  // Across the middle, where the box was measured, and a quarter of the
+  // height above or below it (perspective can lean the other quarter's bars
+  // into its zone).
+  return QuietLine(p, q, reach, 0.5) && (QuietLine(p, q, reach, 0.25) || QuietLine(p, q, reach, 0.75));
 }
 
 // Whether some 1D code in `found` has modules under `pixels` input pixels.

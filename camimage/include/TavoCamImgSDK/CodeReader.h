@@ -13,8 +13,9 @@
 // EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8),
 // CODE-128 (3 characters), CODE-39 (3) and CODE-93 (3). A code of 3
 // characters counts only when a pass over the whole picture (not the
-// inverted one) reads it on three scan lines or more, with light quiet zones
-// of eight modules at both ends. Left off: Interleaved
+// inverted one) reads it on three scan lines or more, with paper from three
+// to eight modules past both ends of its bars (across their middle, and a
+// quarter of their height above or below). Left off: Interleaved
 // 2 of 5, Codabar and UPC-E, which read codes out of texture and text;
 // DataBar, whose zbar decoder writes warnings to standard error on ordinary
 // pictures; PDF417 and SQ-Code, which zbar reads only in part; ISBN and the
