@@ -695,11 +695,49 @@ TAVO_KERNEL void GainRgbaWide(uint8_t* p, size_t n, uint16_t g) {
   }
 }
 
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+namespace {
+
+// A 256-entry table in 16 registers: A64 looks up 16 bytes in 64 at once
+// (tbl), and leaves the bytes whose index lies outside alone (tbx), so four
+// lookups with the index moved down by 64 each time cover the table.
+struct Table256 {
+  uint8x16x4_t part[4];
+};
+
+inline __attribute__((always_inline)) Table256 LoadTable(const uint8_t* table) {
+  return {{vld1q_u8_x4(table), vld1q_u8_x4(table + 64), vld1q_u8_x4(table + 128), vld1q_u8_x4(table + 192)}};
+}
+
+inline __attribute__((always_inline)) uint8x16_t Lookup(const Table256& t, uint8x16_t i) {
+  uint8x16_t r = vqtbl4q_u8(t.part[0], i);
+  r = vqtbx4q_u8(r, t.part[1], vsubq_u8(i, vdupq_n_u8(64)));
+  r = vqtbx4q_u8(r, t.part[2], vsubq_u8(i, vdupq_n_u8(128)));
+  return vqtbx4q_u8(r, t.part[3], vsubq_u8(i, vdupq_n_u8(192)));
+}
+
+}  // namespace
+#endif
+
 TAVO_KERNEL void MapBytes(uint8_t* p, size_t n, const uint8_t table[256]) {
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    const Table256 t = LoadTable(table);
+    BytesInPlace16(p, n, [&](uint8x16_t v) { return Lookup(t, v); });
+    return;
+  }
+#endif
   for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
 }
 
 TAVO_KERNEL void MapRgb(uint8_t* p, size_t n, const uint8_t table[256]) {
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    const Table256 t = LoadTable(table);
+    RgbInPlace16(p, n, [&](uint8x16_t v) { return Lookup(t, v); });
+    return;
+  }
+#endif
   for (size_t i = 0; i < n; ++i, p += 4) {
     p[0] = table[p[0]];
     p[1] = table[p[1]];
