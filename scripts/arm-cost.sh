@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # What the phone pays: instructions per pixel of the camera library's
-# per-pixel operations on 32-bit ARM, counted exactly under qemu-user over the
-# armhf build (run `bash scripts/cross.sh build` first).
-#   scripts/arm-cost.sh                  prints the table
+# per-pixel operations on 32-bit ARM and on 64-bit ARM, counted exactly under
+# qemu-user (qemu-arm, qemu-aarch64) over the armhf and arm64 builds (run
+# `bash scripts/cross.sh build` first). One table per architecture, the
+# arm64 keys prefixed (arm64:blur).
+#   scripts/arm-cost.sh                  prints the tables
+#   scripts/arm-cost.sh --arch arm64     one architecture (armhf or arm64; prints only)
 #   scripts/arm-cost.sh --record         also writes it to bench/arm-cost.md and the README
 #   scripts/arm-cost.sh --check          fails when one of our operations grew by more
 #                                        than 2% over bench/arm-cost.md (CI runs this)
-#   scripts/arm-cost.sh --only a,b,...   a subset of the operations (prints only)
+#   scripts/arm-cost.sh --only a,b,...   a subset of the operations (prints only; arm64:a or a)
 #   scripts/arm-cost.sh --sizes 320x240,640x480   other picture sizes (prints only)
 #   scripts/arm-cost.sh --singlestep     one instruction per block (qemu -singlestep):
 #                                        ten times slower, the same counts (prints only)
@@ -37,6 +40,7 @@ mode=print
 only=""
 sizes=""
 singlestep=""
+arches="armhf arm64"
 while [ $# -gt 0 ]; do
   case "$1" in
     --record) mode=record ;;
@@ -44,18 +48,21 @@ while [ $# -gt 0 ]; do
     --only) only="$2"; shift ;;
     --sizes) sizes="$2"; shift ;;
     --singlestep) singlestep=1 ;;
+    --arch)
+      case "$2" in armhf | arm64) arches=$2 ;; *) echo "arm-cost: --arch takes armhf or arm64" >&2; exit 2 ;; esac
+      shift ;;
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "arm-cost: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
-if { [ -n "$only" ] || [ -n "$sizes" ] || [ -n "$singlestep" ]; } && [ "$mode" != print ]; then
-  echo "arm-cost: --only, --sizes and --singlestep print only (--record and --check need the recorded runs)" >&2
+if { [ -n "$only" ] || [ -n "$sizes" ] || [ -n "$singlestep" ] || [ "$arches" != "armhf arm64" ]; } &&
+  [ "$mode" != print ]; then
+  echo "arm-cost: --only, --sizes, --arch and --singlestep print only (--record and --check need the recorded runs)" >&2
   exit 2
 fi
 
 record=bench/arm-cost.md
-build=build/armhf
 # Picture sizes, smaller then larger: most rows, and TurboJPEG's rows.
 big="640x480 1280x960"
 small="320x240 640x480"
@@ -69,203 +76,225 @@ if [ -n "$sizes" ]; then
 fi
 limit_pct=2
 
-if [ ! -f "$build/build.ninja" ]; then
-  echo "arm-cost: no armhf build in $build: run bash scripts/cross.sh build first" >&2
-  exit 1
-fi
-for tool in qemu-arm arm-linux-gnueabihf-nm c++; do
+for arch in $arches; do
+  if [ ! -f "build/$arch/build.ninja" ]; then
+    echo "arm-cost: no $arch build in build/$arch: run bash scripts/cross.sh build first" >&2
+    exit 1
+  fi
+done
+for tool in qemu-arm qemu-aarch64 arm-linux-gnueabihf-nm aarch64-linux-gnu-nm c++; do
   command -v "$tool" >/dev/null || { echo "arm-cost: $tool not found (bash scripts/cross.sh build installs it)" >&2; exit 1; }
 done
 
 start=$(date +%s)
-cmake --build "$build" --target armcost >/dev/null
-harness=$build/tools/armcost/armcost
-counter=$build/tools/armcost/tracecount
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 # The counter runs on the build host: built with the host's compiler.
+counter=build/armcost-tracecount
+mkdir -p build
 if [ ! -x "$counter" ] || [ tools/armcost/tracecount.cc -nt "$counter" ]; then
   c++ -std=c++17 -O2 -Wall -Wextra -Werror -o "$counter" tools/armcost/tracecount.cc
 fi
-
-marker() { arm-linux-gnueabihf-nm "$harness" | awk -v s="$1" '$3 == s { print $1 }'; }
-begin=$(marker ArmCostBegin)
-end=$(marker ArmCostEnd)
-[ -n "$begin" ] && [ -n "$end" ] || { echo "arm-cost: markers not found in $harness" >&2; exit 1; }
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-profiles=$build/arm-cost
-mkdir -p "$profiles"
-
 # TurboJPEG under qemu sees the host's /proc/cpuinfo and would fall back to C.
 export JSIMD_FORCENEON=1
-qemu=(qemu-arm -L /)
-
-# Where the dynamic loader sits in the guest (the same in every run of the
-# harness): from a run without the log.
-"${qemu[@]}" "$harness" read 8 8 "$tmp/probe.maps" >/dev/null
-loader() { awk '$2 ~ /x/ && $6 ~ /\/ld-linux/ { print $1; exit }' "$1"; }
-ld_range=$(loader "$tmp/probe.maps")
-[ -n "$ld_range" ] || { echo "arm-cost: no dynamic loader in the guest's maps" >&2; exit 1; }
-ld_lo=$((16#${ld_range%-*}))
-ld_hi=$((16#${ld_range#*-}))
-dfilter=$(printf '0..0x%x,0x%x..0xffffffff' $((ld_lo - 1)) "$ld_hi")
-
-# One row per operation: key|label|floor (memcpy or read)|bytes per pixel of
-# the floor|guarded (yes: ours; no: reported)|sizes (big or small).
-ops=(
-  "rgba-nv21|RGBA → NV21 (\`ConvertBitmap_to_YVU420SP\`)|memcpy|4|yes|big"
-  "nv21-jpeg|NV21 → JPEG file (\`EncodeYVU420spToJpegFile\`; ours: NV21 → RGBA)|memcpy|1.5|yes|small"
-  "scale-grey|\`Bitmap::Scale\` to half size, grey (libyuv)|memcpy|1|yes|big"
-  "scale-rgba|\`Bitmap::Scale\` to half size, RGBA (libyuv)|memcpy|4|yes|big"
-  "blur|\`BlurDetector::Detect\`, grey, default grid|read|1|yes|big"
-  "motion|\`MotionDetectFeature::Detect\`, grey, default grid|read|1|yes|big"
-  "bright-measure|\`GetAverageBrightness\`, RGBA|read|4|yes|big"
-  "bright-gain|\`SetAverageBrightnessAs(140, 100, …)\`, RGBA (gain below 2)|memcpy|4|yes|big"
-  "bright-table|\`SetAverageBrightnessAs(250, 100, …)\`, RGBA (table path)|memcpy|4|yes|big"
-  "qr-cross|QR cross filter, grey, two passes|memcpy|2|yes|big"
-  "qr-binarise|QR binarisation, grey|memcpy|1|yes|big"
-  "jpeg-decode|JPEG decode to RGBA, quality 92 (TurboJPEG)|memcpy|4|no|small"
-  "jpeg-encode|JPEG encode from RGBA, quality 92 (TurboJPEG)|memcpy|4|no|small"
-  "memcpy|floor: glibc \`memcpy\`, per byte|-|0|no|big"
-  "read|floor: read-only pass (128-bit loads), per byte|-|0|no|big"
-)
-field() { echo "$1" | cut -d'|' -f"$2"; }
-sizes_of() { if [ "$(field "$1" 6)" = small ]; then echo "$small"; else echo "$big"; fi; }
-
-selected() {
-  [ -z "$only" ] && return 0
-  case ",$only," in *",$1,"*) return 0 ;; esac
-  [ "$1" = memcpy ] || [ "$1" = read ]
-}
-
 runs=0
-for row in "${ops[@]}"; do
-  key=${row%%|*}
-  selected "$key" || continue
-  read -r sa sb <<<"$(sizes_of "$row")"
-  for size in "$sa" "$sb"; do
-    set -- ${size/x/ }
-    out=$tmp/$key.$size
-    prof=/dev/null
-    [ "$size" = "$sb" ] && prof=$profiles/$key.txt
-    # The log goes to descriptor 3, a pipe into the counter; the harness's
-    # own output goes to a file.
-    if ! { "${qemu[@]}" ${singlestep:+-singlestep} -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
-             "$harness" "$key" "$1" "$2" "$out.maps" "$tmp" 3>&1 >"$out.stdout" 2>"$out.stderr" |
-           "$counter" "$begin" "$end" "$out.maps" "$prof" >"$out.count"; }; then
-      echo "arm-cost: $key at $1 x $2 failed:" >&2
-      cat "$out.stderr" "$out.stdout" >&2 || true
-      exit 1
-    fi
-    if [ "$(loader "$out.maps")" != "$ld_range" ]; then
-      echo "arm-cost: the dynamic loader moved in the guest ($key); the log filter needs its range" >&2
-      exit 1
-    fi
-    runs=$((runs + 1))
-  done
-done
 
-# Per function, for our own objects (the others are stripped): the profile's
-# file offsets joined to the symbols of the library and the harness.
-functions() {
-  local object file
-  for object in libTavoCameraImageSDK.so armcost; do
-    file=$build/camimage/libTavoCameraImageSDK.so
-    [ "$object" = armcost ] && file=$harness
-    # Virtual address minus file offset of the code segment, then the symbols.
-    arm-linux-gnueabihf-readelf -lW "$file" | awk '$1 == "LOAD" && $0 ~ / R E / { print "delta", $3, $2; exit }'
-    arm-linux-gnueabihf-nm -C --defined-only -n "$file" | awk '$2 ~ /^[tTwW]$/ { a = $1; $1 = $2 = ""; sub(/^ +/, ""); print "sym", a, $0 }'
-    echo "end"
-  done | awk -v profile="$1" '
-    function hex(s,    i, v) { v = 0; s = tolower(s); sub(/^0x/, "", s)
-      for (i = 1; i <= length(s); ++i) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
-      return v }
-    BEGIN { obj[0] = "libTavoCameraImageSDK.so"; obj[1] = "armcost"; o = 0 }
-    $1 == "delta" { delta[obj[o]] = hex($2) - hex($3); next }
-    $1 == "sym" { n = ++count[obj[o]]; addr[obj[o], n] = hex($2) - hex($2) % 2; name = $0; sub(/^sym [0-9a-f]+ /, "", name); sym[obj[o], n] = name; next }
-    $1 == "end" { ++o; next }
-    END {
-      while ((getline line < profile) > 0) {
-        split(line, w, " "); c = w[1]; ob = w[2]
-        fn = "(" ob ")"
-        if (ob in delta) {
-          v = hex(w[3]) + delta[ob]; lo = 1; hi = count[ob]; best = 0
-          while (lo <= hi) { mid = int((lo + hi) / 2); if (addr[ob, mid] <= v) { best = mid; lo = mid + 1 } else hi = mid - 1 }
-          if (best) fn = sym[ob, best]
-        }
-        total[fn] += c
-      }
-      for (fn in total) printf "%12d  %s\n", total[fn], fn
-    }' | sort -k1,1nr
-}
-for row in "${ops[@]}"; do
-  key=${row%%|*}
-  if selected "$key" && [ -f "$profiles/$key.txt" ]; then functions "$profiles/$key.txt" >"$profiles/$key.functions.txt"; fi
-done
+# Counts every selected operation of one architecture into $tmp/table-ARCH.md.
+count_arch() {
+  arch=$1
+  build=build/$arch
+  case "$arch" in
+    armhf) triplet=arm-linux-gnueabihf qemu=(qemu-arm -L /) prefix="" top=0xffffffff ;;
+    arm64) triplet=aarch64-linux-gnu qemu=(qemu-aarch64 -L /) prefix="arm64:" top=0xffffffffffffffff ;;
+  esac
+  cmake --build "$build" --target armcost >/dev/null
+  harness=$build/tools/armcost/armcost
 
-compiler=$(arm-linux-gnueabihf-g++ -dumpfullversion 2>/dev/null || arm-linux-gnueabihf-g++ -dumpversion)
-pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo '?'; }
-versions="arm-linux-gnueabihf-g++ $compiler; libc6:armhf $(pkgver libc6:armhf); libyuv0:armhf $(pkgver libyuv0:armhf); libturbojpeg0:armhf $(pkgver libturbojpeg0:armhf)"
+  marker() { "$triplet-nm" "$harness" | awk -v s="$1" '$3 == s { print $1 }'; }
+  begin=$(marker ArmCostBegin)
+  end=$(marker ArmCostEnd)
+  [ -n "$begin" ] && [ -n "$end" ] || { echo "arm-cost: markers not found in $harness" >&2; exit 1; }
 
-# The table, from the counts: per pixel, the difference of the two sizes.
-table=$tmp/table.md
-{
+  profiles=$build/arm-cost
+  mkdir -p "$profiles"
+
+  # Where the dynamic loader sits in the guest (the same in every run of the
+  # harness): from a run without the log.
+  "${qemu[@]}" "$harness" read 8 8 "$tmp/probe.maps" >/dev/null
+  loader() { awk '$2 ~ /x/ && $6 ~ /\/ld-linux/ { print $1; exit }' "$1"; }
+  ld_range=$(loader "$tmp/probe.maps")
+  [ -n "$ld_range" ] || { echo "arm-cost: no dynamic loader in the guest's maps" >&2; exit 1; }
+  ld_lo=$((16#${ld_range%-*}))
+  ld_hi=$((16#${ld_range#*-}))
+  dfilter=$(printf '0..0x%x,0x%x..%s' $((ld_lo - 1)) "$ld_hi" "$top")
+
+  # One row per operation: key|label|floor (memcpy or read)|bytes per pixel of
+  # the floor|guarded (yes: ours; no: reported)|sizes (big or small).
+  ops=(
+    "rgba-nv21|RGBA → NV21 (\`ConvertBitmap_to_YVU420SP\`)|memcpy|4|yes|big"
+    "nv21-jpeg|NV21 → JPEG file (\`EncodeYVU420spToJpegFile\`; ours: NV21 → RGBA)|memcpy|1.5|yes|small"
+    "scale-grey|\`Bitmap::Scale\` to half size, grey (libyuv)|memcpy|1|yes|big"
+    "scale-rgba|\`Bitmap::Scale\` to half size, RGBA (libyuv)|memcpy|4|yes|big"
+    "blur|\`BlurDetector::Detect\`, grey, default grid|read|1|yes|big"
+    "motion|\`MotionDetectFeature::Detect\`, grey, default grid|read|1|yes|big"
+    "bright-measure|\`GetAverageBrightness\`, RGBA|read|4|yes|big"
+    "bright-gain|\`SetAverageBrightnessAs(140, 100, …)\`, RGBA (gain below 2)|memcpy|4|yes|big"
+    "bright-table|\`SetAverageBrightnessAs(250, 100, …)\`, RGBA (table path)|memcpy|4|yes|big"
+    "qr-cross|QR cross filter, grey, two passes|memcpy|2|yes|big"
+    "qr-binarise|QR binarisation, grey|memcpy|1|yes|big"
+    "jpeg-decode|JPEG decode to RGBA, quality 92 (TurboJPEG)|memcpy|4|no|small"
+    "jpeg-encode|JPEG encode from RGBA, quality 92 (TurboJPEG)|memcpy|4|no|small"
+    "memcpy|floor: glibc \`memcpy\`, per byte|-|0|no|big"
+    "read|floor: read-only pass (128-bit loads), per byte|-|0|no|big"
+  )
+  field() { echo "$1" | cut -d'|' -f"$2"; }
+  # "arm64:blur" or "blur" select the arm64 row; "blur" selects the armhf one.
+  sizes_of() { if [ "$(field "$1" 6)" = small ]; then echo "$small"; else echo "$big"; fi; }
+
+  selected() {
+    [ -z "$only" ] && return 0
+    case ",$only," in *",$1,"* | *",$prefix$1,"*) return 0 ;; esac
+    [ "$1" = memcpy ] || [ "$1" = read ]
+  }
+
   for row in "${ops[@]}"; do
     key=${row%%|*}
     selected "$key" || continue
     read -r sa sb <<<"$(sizes_of "$row")"
-    echo "$row|${sa/x/*}|${sb/x/*}|$(tr '\n' ' ' <"$tmp/$key.$sa.count")|$(tr '\n' ' ' <"$tmp/$key.$sb.count")"
+    for size in "$sa" "$sb"; do
+      set -- ${size/x/ }
+      out=$tmp/$arch.$key.$size
+      prof=/dev/null
+      [ "$size" = "$sb" ] && prof=$profiles/$key.txt
+      # The log goes to descriptor 3, a pipe into the counter; the harness's
+      # own output goes to a file.
+      if ! { "${qemu[@]}" ${singlestep:+-singlestep} -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
+               "$harness" "$key" "$1" "$2" "$out.maps" "$tmp" 3>&1 >"$out.stdout" 2>"$out.stderr" |
+             "$counter" "$begin" "$end" "$out.maps" "$prof" >"$out.count"; }; then
+        echo "arm-cost: $key at $1 x $2 failed:" >&2
+        cat "$out.stderr" "$out.stdout" >&2 || true
+        exit 1
+      fi
+      if [ "$(loader "$out.maps")" != "$ld_range" ]; then
+        echo "arm-cost: the dynamic loader moved in the guest ($key); the log filter needs its range" >&2
+        exit 1
+      fi
+      runs=$((runs + 1))
+    done
   done
-} | awk -F'|' '
-  # Not ours: glibc (with the loader and libm) and TurboJPEG.
-  function lib(name) { return name ~ /^(libc\.so|libm\.so|ld-linux|libturbojpeg|libjpeg)/ }
-  function parse(text, into,    n, w, i) {
-    n = split(text, w, " ")
-    for (i = 1; i + 1 <= n; ) {
-      if (w[i] == "total") { into["total"] = w[i + 1]; i += 2 }
-      else { into[w[i] "/" w[i + 1]] = w[i + 2]; i += 3 }
-    }
+
+  # Per function, for our own objects (the others are stripped): the profile's
+  # file offsets joined to the symbols of the library and the harness.
+  functions() {
+    local object file
+    for object in libTavoCameraImageSDK.so armcost; do
+      file=$build/camimage/libTavoCameraImageSDK.so
+      [ "$object" = armcost ] && file=$harness
+      # Virtual address minus file offset of the code segment, then the symbols.
+      "$triplet-readelf" -lW "$file" | awk '$1 == "LOAD" && $0 ~ / R E / { print "delta", $3, $2; exit }'
+      "$triplet-nm" -C --defined-only -n "$file" | awk '$2 ~ /^[tTwW]$/ { a = $1; $1 = $2 = ""; sub(/^ +/, ""); print "sym", a, $0 }'
+      echo "end"
+    done | awk -v profile="$1" '
+      function hex(s,    i, v) { v = 0; s = tolower(s); sub(/^0x/, "", s)
+        for (i = 1; i <= length(s); ++i) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1
+        return v }
+      BEGIN { obj[0] = "libTavoCameraImageSDK.so"; obj[1] = "armcost"; o = 0 }
+      $1 == "delta" { delta[obj[o]] = hex($2) - hex($3); next }
+      $1 == "sym" { n = ++count[obj[o]]; addr[obj[o], n] = hex($2) - hex($2) % 2; name = $0; sub(/^sym [0-9a-f]+ /, "", name); sym[obj[o], n] = name; next }
+      $1 == "end" { ++o; next }
+      END {
+        while ((getline line < profile) > 0) {
+          split(line, w, " "); c = w[1]; ob = w[2]
+          fn = "(" ob ")"
+          if (ob in delta) {
+            v = hex(w[3]) + delta[ob]; lo = 1; hi = count[ob]; best = 0
+            while (lo <= hi) { mid = int((lo + hi) / 2); if (addr[ob, mid] <= v) { best = mid; lo = mid + 1 } else hi = mid - 1 }
+            if (best) fn = sym[ob, best]
+          }
+          total[fn] += c
+        }
+        for (fn in total) printf "%12d  %s\n", total[fn], fn
+      }' | sort -k1,1nr
   }
-  function f(x,    s) { s = sprintf("%.3f", x); return s == "-0.000" ? "0.000" : s }
+  for row in "${ops[@]}"; do
+    key=${row%%|*}
+    if selected "$key" && [ -f "$profiles/$key.txt" ]; then functions "$profiles/$key.txt" >"$profiles/$key.functions.txt"; fi
+  done
+
+  compiler=$("$triplet-g++" -dumpfullversion 2>/dev/null || "$triplet-g++" -dumpversion)
+  pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo '?'; }
+  versions="$triplet-g++ $compiler; libc6:$arch $(pkgver "libc6:$arch"); libyuv0:$arch $(pkgver "libyuv0:$arch"); libturbojpeg0:$arch $(pkgver "libturbojpeg0:$arch")"
+  echo "$versions" >"$tmp/versions-$arch"
+
+  # The table, from the counts: per pixel, the difference of the two sizes.
+  table=$tmp/table-$arch.md
   {
-    key[NR] = $1; label[NR] = $2; floor[NR] = $3; bpp[NR] = $4; guard[NR] = $5
-    split($7, sa, "*"); split($8, sb, "*")
-    d = sb[1] * sb[2] - sa[1] * sa[2]
-    delete a; delete b; parse($9, a); parse($10, b)
-    total[NR] = (b["total"] - a["total"]) / d
-    libs = 0
-    for (k in b) if (k ~ /^object\// && lib(substr(k, 8))) libs += b[k] - a[k]
-    lib_px[NR] = libs / d
-    scalar[NR] = (b["class/scalar"] - a["class/scalar"]) / d
-    n64[NR] = (b["class/neon64"] - a["class/neon64"]) / d
-    n128[NR] = (b["class/neon128"] - a["class/neon128"]) / d
-    st[NR] = (b["class/struct"] - a["class/struct"]) / d
-    if ($1 == "memcpy") memcpy_byte = total[NR] / 4
-    if ($1 == "read") read_byte = total[NR] / 4
-  }
-  END {
-    print "| operation (armhf) | key | instructions / pixel | glibc + TurboJPEG | guarded | floor | scalar | NEON 64-bit | NEON 128-bit | vld2-4 / vst2-4 |"
-    print "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
-    for (i = 1; i <= NR; ++i) {
-      if (key[i] == "memcpy" || key[i] == "read") {
-        tot = f(total[i] / 4); fl = "—"; g = "—"; lb = f(lib_px[i] / 4)
-        s = f(scalar[i] / 4); x = f(n64[i] / 4); y = f(n128[i] / 4); z = f(st[i] / 4)
-      } else {
-        tot = f(total[i]); lb = f(lib_px[i])
-        g = guard[i] == "yes" ? f(total[i] - lib_px[i]) : "—"
-        fl = f((floor[i] == "read" ? read_byte : memcpy_byte) * bpp[i]) " (" floor[i] " " bpp[i] " B)"
-        s = f(scalar[i]); x = f(n64[i]); y = f(n128[i]); z = f(st[i])
+    for row in "${ops[@]}"; do
+      key=${row%%|*}
+      selected "$key" || continue
+      read -r sa sb <<<"$(sizes_of "$row")"
+      echo "$row|${sa/x/*}|${sb/x/*}|$(tr '\n' ' ' <"$tmp/$arch.$key.$sa.count")|$(tr '\n' ' ' <"$tmp/$arch.$key.$sb.count")"
+    done
+  } | awk -F'|' -v arch="$arch" -v prefix="$prefix" '
+    # Not ours: glibc (with the loader and libm) and TurboJPEG.
+    function lib(name) { return name ~ /^(libc\.so|libm\.so|ld-linux|libturbojpeg|libjpeg)/ }
+    function parse(text, into,    n, w, i) {
+      n = split(text, w, " ")
+      for (i = 1; i + 1 <= n; ) {
+        if (w[i] == "total") { into["total"] = w[i + 1]; i += 2 }
+        else { into[w[i] "/" w[i + 1]] = w[i + 2]; i += 3 }
       }
-      printf "| %s | `%s` | %s | %s | %s | %s | %s | %s | %s | %s |\n", label[i], key[i], tot, lb, g, fl, s, x, y, z
     }
-  }' >"$table"
+    function f(x,    s) { s = sprintf("%.3f", x); return s == "-0.000" ? "0.000" : s }
+    {
+      key[NR] = $1; label[NR] = $2; floor[NR] = $3; bpp[NR] = $4; guard[NR] = $5
+      split($7, sa, "*"); split($8, sb, "*")
+      d = sb[1] * sb[2] - sa[1] * sa[2]
+      delete a; delete b; parse($9, a); parse($10, b)
+      total[NR] = (b["total"] - a["total"]) / d
+      libs = 0
+      for (k in b) if (k ~ /^object\// && lib(substr(k, 8))) libs += b[k] - a[k]
+      lib_px[NR] = libs / d
+      scalar[NR] = (b["class/scalar"] - a["class/scalar"]) / d
+      n64[NR] = (b["class/neon64"] - a["class/neon64"]) / d
+      n128[NR] = (b["class/neon128"] - a["class/neon128"]) / d
+      st[NR] = (b["class/struct"] - a["class/struct"]) / d
+      if ($1 == "memcpy") memcpy_byte = total[NR] / 4
+      if ($1 == "read") read_byte = total[NR] / 4
+    }
+    END {
+      print "| operation (" arch ") | key | instructions / pixel | glibc + TurboJPEG | guarded | floor | scalar | NEON 64-bit | NEON 128-bit | vld2-4 / vst2-4 |"
+      print "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+      for (i = 1; i <= NR; ++i) {
+        if (key[i] == "memcpy" || key[i] == "read") {
+          tot = f(total[i] / 4); fl = "—"; g = "—"; lb = f(lib_px[i] / 4)
+          s = f(scalar[i] / 4); x = f(n64[i] / 4); y = f(n128[i] / 4); z = f(st[i] / 4)
+        } else {
+          tot = f(total[i]); lb = f(lib_px[i])
+          g = guard[i] == "yes" ? f(total[i] - lib_px[i]) : "—"
+          fl = f((floor[i] == "read" ? read_byte : memcpy_byte) * bpp[i]) " (" floor[i] " " bpp[i] " B)"
+          s = f(scalar[i]); x = f(n64[i]); y = f(n128[i]); z = f(st[i])
+        }
+        printf "| %s | `%s%s` | %s | %s | %s | %s | %s | %s | %s | %s |\n", label[i], prefix, key[i], tot, lb, g, fl, s, x, y, z
+      }
+    }' >"$table"
+  echo "Instructions per pixel on $arch ($versions); sizes ${big/ / and } (TurboJPEG's rows ${small/ / and }):"
+  echo
+  cat "$table"
+  echo
+  }
+
+for arch in $arches; do count_arch "$arch"; done
+table=$tmp/table.md
+first=1
+for arch in $arches; do
+  [ "$first" ] || echo >>"$table"
+  cat "$tmp/table-$arch.md" >>"$table"
+  first=""
+done
 
 elapsed=$(($(date +%s) - start))
-echo "Instructions per pixel on armhf ($versions); sizes ${big/ / and } (TurboJPEG's rows ${small/ / and }):"
-echo
-cat "$table"
-echo
-echo "$runs runs under qemu in ${elapsed}s; profiles of the larger runs in $profiles/:"
+echo "$runs runs under qemu in ${elapsed}s; profiles of the larger runs in build/<arch>/arm-cost/:"
 echo "<key>.txt per instruction (count, object, file offset, instruction), <key>.functions.txt per function"
 
 # The recorded figures: key -> guarded instructions per pixel.
@@ -274,18 +303,18 @@ guarded_of() { awk -F'|' '$3 ~ /`/ { k = $3; gsub(/[ `]/, "", k); g = $6; gsub(/
 case "$mode" in
   record)
     {
-      echo "# Instructions per pixel on 32-bit ARM"
+      echo "# Instructions per pixel on 32-bit and 64-bit ARM"
       echo
       echo "Written by \`bash scripts/arm-cost.sh --record\`; \`--check\` (CI) fails when a"
       echo "guarded figure grows by more than ${limit_pct}%. Counted under qemu-user over the"
-      echo "armhf build at ${big/ / and } (TurboJPEG's rows at ${small/ / and }; larger minus"
+      echo "armhf and arm64 builds at ${big/ / and } (TurboJPEG's rows at ${small/ / and }; larger minus"
       echo "smaller, per pixel of the difference), seeded scene (tools/armcost/Scene.h)."
       echo "Guarded: instructions outside glibc and TurboJPEG. Floors: memcpy of the"
       echo "bytes an operation writes over, or a read-only pass over what it measures."
       echo "Mix columns split the whole count by the width of the data each"
       echo "instruction handles."
       echo
-      echo "Recorded with: $versions."
+      for arch in $arches; do echo "Recorded with: $(cat "$tmp/versions-$arch")."; done
       echo "A compiler or library update changes these counts: record again on purpose."
       echo
       cat "$table"
@@ -301,10 +330,13 @@ case "$mode" in
     ;;
   check)
     [ -f "$record" ] || { echo "arm-cost: $record missing: run --record" >&2; exit 1; }
-    recorded_compiler=$(sed -n 's/^Recorded with: arm-linux-gnueabihf-g++ \([^;]*\);.*/\1/p' "$record")
-    if [ "$recorded_compiler" != "$compiler" ]; then
-      echo "note: recorded with arm-linux-gnueabihf-g++ $recorded_compiler, now $compiler: if the check fails for that reason, record again (--record) on purpose"
-    fi
+    for arch in $arches; do
+      now=$(cut -d';' -f1 "$tmp/versions-$arch")
+      recorded_compiler=$(sed -n "s/^Recorded with: \\(${now%% *} [^;]*\\);.*/\\1/p" "$record")
+      if [ "$recorded_compiler" != "$now" ]; then
+        echo "note: recorded with ${recorded_compiler:-no $arch compiler}, now $now: if the check fails for that reason, record again (--record) on purpose"
+      fi
+    done
     guarded_of "$record" | sort >"$tmp/recorded"
     guarded_of "$table" | sort >"$tmp/now"
     if ! join -a1 -a2 -e missing -o 0,1.2,2.2 "$tmp/recorded" "$tmp/now" | awk -v pct=$limit_pct '

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The camera library's ABI against the 1.0.0 release, with libabigail: today's
-# library (built with -g, camimage only, in build/abi-<arch>) is compared with
-# abi/libTavoCameraImageSDK-1.0.0-<arch>.abi, the abidw dump of the released
-# library. Only the public headers count on both sides. Added functions,
+# The camera library's ABI against its first release on each architecture,
+# with libabigail: today's library (built with -g, camimage only, in
+# build/abi-<arch>) is compared with abi/libTavoCameraImageSDK-<release>-<arch>.abi,
+# the abidw dump of the released library: 1.0.0 for x86_64 and armhf, 1.1.0
+# for arm64 (the first release built for it). Only the public headers count on both sides. Added functions,
 # variables, classes and enumerators pass; any other change of the interface
 # fails. The kept dumps were made by `dump` with Debian 12's GCC 12 and
 # libabigail 2.2, the compiler and tools that build and check today's library.
-#   scripts/check-abi.sh [x86_64|armhf]...    (default: both)
-#   scripts/check-abi.sh dump ARCH            the 1.0.0 dump again, from the release commit
+#   scripts/check-abi.sh [x86_64|armhf|arm64]...    (default: all three)
+#   scripts/check-abi.sh dump ARCH            the release's dump again, from its commit
 #   scripts/check-abi.sh compare OLD OLD_HEADERS NEW NEW_HEADERS
 #       OLD a dump or a library, NEW a library; exits 0 when NEW keeps OLD's
 #       ABI, 1 when it does not, 2 when the check could not run
@@ -15,6 +16,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd -P)
 release=a93ce3e  # the 1.0.0 release (tag 1.0.0)
+# The release each architecture's library is held to, and its commit.
+version_of() { if [ "$1" = arm64 ]; then echo 1.1.0; else echo 1.0.0; fi; }
+commit_of() { if [ "$1" = arm64 ]; then echo aaab5fe; else echo "$release"; fi; }
 lib=libTavoCameraImageSDK.so
 
 die() {
@@ -65,6 +69,10 @@ build_lib() {  # ARCH SRC BUILD
     command -v arm-linux-gnueabihf-g++ >/dev/null ||
       die "no armhf cross compiler (bash scripts/cross.sh build installs it)"
     args+=(--toolchain "$2/cmake/toolchains/arm-linux-gnueabihf.cmake")
+  elif [ "$1" = arm64 ]; then
+    command -v aarch64-linux-gnu-g++ >/dev/null ||
+      die "no arm64 cross compiler (bash scripts/cross.sh build installs it)"
+    args+=(--toolchain "$2/cmake/toolchains/aarch64-linux-gnu.cmake")
   fi
   if command -v ccache >/dev/null; then
     # No CCACHE_BASEDIR: the debug info keeps the headers' real paths.
@@ -79,9 +87,9 @@ build_lib() {  # ARCH SRC BUILD
 
 check_arch() {  # ARCH
   local arch=$1 build="build/abi-$1"
-  local kept="abi/libTavoCameraImageSDK-1.0.0-$arch.abi"
+  local kept="abi/libTavoCameraImageSDK-$(version_of "$arch")-$arch.abi"
   [ -f "$kept" ] || die "$kept: no such file"
-  echo "== ABI of the $arch camera library against 1.0.0 ($kept)"
+  echo "== ABI of the $arch camera library against $(version_of "$arch") ($kept)"
   build_lib "$arch" "$repo" "$build"
   compare "$kept" - "$build/camimage/$lib" camimage/include
 }
@@ -92,24 +100,27 @@ case "${1:-}" in
     compare "$2" "$3" "$4" "$5"
     ;;
   dump)
-    [ "$#" -eq 2 ] || die "usage: $0 dump x86_64|armhf"
+    [ "$#" -eq 2 ] || die "usage: $0 dump x86_64|armhf|arm64"
+    case "$2" in x86_64 | armhf | arm64) ;; *) die "no such architecture: $2" ;; esac
+    version=$(version_of "$2")
     # A fixed place, so that the dump's source locations are the same each time.
-    tree=/tmp/tavo-abi-1.0.0
+    tree=/tmp/tavo-abi-$version
     [ ! -e "$tree" ] || die "$tree exists; remove it first"
     mkdir "$tree"
     trap 'rm -rf "$tree"' EXIT
-    git archive "$release" | tar -x -C "$tree"
+    git archive "$(commit_of "$2")" | tar -x -C "$tree"
     build_lib "$2" "$tree" "$tree/build"
     mkdir -p abi
-    dump "$tree/build/camimage/$lib" "$tree/camimage/include" "abi/libTavoCameraImageSDK-1.0.0-$2.abi"
-    echo "abi/libTavoCameraImageSDK-1.0.0-$2.abi: $(grep -c '<elf-symbol ' "abi/libTavoCameraImageSDK-1.0.0-$2.abi") symbols"
+    out="abi/libTavoCameraImageSDK-$version-$2.abi"
+    dump "$tree/build/camimage/$lib" "$tree/camimage/include" "$out"
+    echo "$out: $(grep -c '<elf-symbol ' "$out") symbols"
     ;;
-  "" | x86_64 | armhf)
+  "" | x86_64 | armhf | arm64)
     status=0
-    for arch in ${@:-x86_64 armhf}; do
+    for arch in ${@:-x86_64 armhf arm64}; do
       check_arch "$arch" || status=1
     done
     exit "$status"
     ;;
-  *) die "usage: $0 [x86_64|armhf]... | dump ARCH | compare OLD OLD_HEADERS NEW NEW_HEADERS" ;;
+  *) die "usage: $0 [x86_64|armhf|arm64]... | dump ARCH | compare OLD OLD_HEADERS NEW NEW_HEADERS" ;;
 esac

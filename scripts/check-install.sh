@@ -6,6 +6,9 @@
 #   scripts/check-install.sh [install|deb] [BUILD_DIR]
 #     install  cmake --install into a temporary prefix (default)
 #     deb      cpack's Debian packages, unpacked with dpkg-deb -x into a temporary root
+#   scripts/check-install.sh deb-arm64 [BUILD_DIR]
+#     the arm64 packages of the phone build (default build/arm64), unpacked;
+#     the consumer cross-built against them both ways and run under qemu-aarch64
 # BUILD_DIR (default build/release) must be built already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +17,49 @@ mode="${1:-install}"
 build="${2:-build/release}"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+if [ "$mode" = deb-arm64 ]; then
+  build="${2:-build/arm64}"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  (cd "$build" && cpack -G DEB -B "$tmp/debs" >/dev/null)
+  for deb in "$tmp"/debs/*.deb; do
+    echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+    [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || { echo "$(basename "$deb") is not for arm64" >&2; exit 1; }
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "$(basename "$deb") is not version $version" >&2; exit 1; }
+    dpkg-deb -x "$deb" "$tmp/root"
+  done
+  prefix="$tmp/root/usr"
+  # The toolchain files travel with the example: nothing of this tree is seen.
+  cp -r examples/consumer "$tmp/src"
+  cp cmake/toolchains/aarch64-linux-gnu.cmake cmake/toolchains/debian-cross.cmake "$tmp/"
+  run() { env -u CMAKE_PREFIX_PATH -u PKG_CONFIG_PATH -u LD_LIBRARY_PATH "$@"; }
+  # tavo-dev's zbar for arm64: libzbar-dev:arm64 cannot sit beside the host's
+  # (README, Phone builds), so a pkg-config file stands in for it with the
+  # host's zbar.h and the arm64 runtime library.
+  zbar_lib=$(ls /usr/lib/aarch64-linux-gnu/libzbar.so.0)
+  mkdir -p "$tmp/zbar/lib/pkgconfig"
+  printf 'Name: zbar\nDescription: stand-in for libzbar-dev:arm64\nVersion: 0.23\nLibs: %s\nCflags: -I/usr/include\n' \
+    "$zbar_lib" >"$tmp/zbar/lib/pkgconfig/zbar.pc"
+  for how in cmake pkg-config; do
+    echo "== arm64 consumer through $how, under qemu-aarch64"
+    flag=OFF
+    [ "$how" = pkg-config ] && flag=ON
+    # The linker looks for the library's own dependencies (liblog) beside it.
+    run cmake -S "$tmp/src" -B "$tmp/b-$how" -G Ninja --toolchain "$tmp/aarch64-linux-gnu.cmake" \
+      -DCMAKE_PREFIX_PATH="$prefix;$tmp/zbar" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DUSE_PKG_CONFIG=$flag \
+      -DCMAKE_EXE_LINKER_FLAGS="-Wl,-rpath-link,$prefix/lib" >/dev/null
+    run cmake --build "$tmp/b-$how" >/dev/null
+    file -b "$tmp/b-$how/consumer" | grep -q 'ARM aarch64' || { echo "the consumer is not an arm64 program" >&2; exit 1; }
+    run qemu-aarch64 -L / "$tmp/b-$how/consumer" samples/burst_04.jpg | tee "$tmp/consumer.out"
+    grep -q "^TavoCameraImageSDK $version: " "$tmp/consumer.out" || { echo "the header's version is not $version" >&2; exit 1; }
+  done
+  if grep -rqs -- "$repo" "$tmp/b-cmake/build.ninja" "$tmp/b-pkg-config/build.ninja" "$tmp/b-cmake/CMakeCache.txt"; then
+    echo "the consumer's builds refer to $repo" >&2
+    exit 1
+  fi
+  echo "== deb-arm64: the consumer builds against the arm64 packages alone and runs under qemu-aarch64"
+  exit 0
+fi
 
 case "$mode" in
   install)
@@ -28,7 +74,7 @@ case "$mode" in
     done
     prefix="$tmp/root/usr"
     ;;
-  *) echo "usage: $0 [install|deb] [BUILD_DIR]" >&2; exit 2 ;;
+  *) echo "usage: $0 [install|deb|deb-arm64] [BUILD_DIR]" >&2; exit 2 ;;
 esac
 
 sample="$prefix/share/TavoCameraImageSDK/samples/burst_04.jpg"

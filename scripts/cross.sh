@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Phone builds: the three libraries for 32-bit ARM (armhf) and the probe tool
-# for 64-bit ARM (arm64), with Debian's cross compilers; tests run under qemu.
+# Phone builds: the three libraries for 32-bit ARM (armhf), and the three
+# libraries with the probe tool for 64-bit ARM (arm64), with Debian's cross
+# compilers; tests run under qemu (qemu-arm, qemu-aarch64).
 #   scripts/cross.sh [build|test]   (default: test)
 set -euo pipefail
 cd "$(dirname "$0")/.."

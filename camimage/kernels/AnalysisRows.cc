@@ -32,8 +32,12 @@ inline __attribute__((always_inline)) Lanes16 Masked(Lanes16 v, size_t done) {
 }
 
 inline uint32_t Total(uint32x4_t acc) {
+#if defined(__aarch64__)
+  return vaddvq_u32(acc);
+#else
   const uint32x2_t s = vadd_u32(vget_low_u32(acc), vget_high_u32(acc));
   return vget_lane_u32(vpadd_u32(s, s), 0);
+#endif
 }
 
 // Laplacian contribution of one 8-pixel half: v = sum - 4 mid in 16 bits,
@@ -47,6 +51,13 @@ inline __attribute__((always_inline)) uint16x8_t LaplaceHalf(uint8x8_t l, uint8x
 
 inline __attribute__((always_inline)) Lanes16 Laplace16(uint8x16_t l, uint8x16_t r, uint8x16_t u, uint8x16_t d,
                                                         uint8x16_t m) {
+#if defined(__aarch64__)
+  // The upper halves in place (uaddl2, umlsl2): no moves out of them.
+  const uint16x8_t s = vaddw_high_u8(vaddw_high_u8(vaddl_high_u8(l, r), u), d);
+  const int16x8_t v = vreinterpretq_s16_u16(vmlsl_high_u8(s, m, vdupq_n_u8(4)));
+  return {LaplaceHalf(vget_low_u8(l), vget_low_u8(r), vget_low_u8(u), vget_low_u8(d), vget_low_u8(m)),
+          vreinterpretq_u16_s16(vmaxq_s16(vminq_s16(v, vdupq_n_s16(255)), vnegq_s16(v)))};
+#endif
   return {LaplaceHalf(vget_low_u8(l), vget_low_u8(r), vget_low_u8(u), vget_low_u8(d), vget_low_u8(m)),
           LaplaceHalf(vget_high_u8(l), vget_high_u8(r), vget_high_u8(u), vget_high_u8(d), vget_high_u8(m))};
 }
@@ -68,8 +79,21 @@ inline __attribute__((always_inline)) uint16x8_t SobelHalf(uint8x8_t al, uint8x8
   return vcgtq_u16(m, vdupq_n_u16(220));
 }
 
+#if defined(__aarch64__)
+inline __attribute__((always_inline)) uint16x8_t SmoothHigh(uint8x16_t a, uint8x16_t b, uint8x16_t c) {
+  return vmlal_high_u8(vaddl_high_u8(a, c), b, vdupq_n_u8(2));
+}
+#endif
+
 inline __attribute__((always_inline)) Lanes16 Sobel16(uint8x16_t al, uint8x16_t a0, uint8x16_t a1, uint8x16_t bl,
                                                       uint8x16_t b1, uint8x16_t cl, uint8x16_t c0, uint8x16_t c1) {
+#if defined(__aarch64__)
+  const uint16x8_t m = vabaq_u16(vabdq_u16(SmoothHigh(al, a0, a1), SmoothHigh(cl, c0, c1)), SmoothHigh(a1, b1, c1),
+                                 SmoothHigh(al, bl, cl));
+  return {SobelHalf(vget_low_u8(al), vget_low_u8(a0), vget_low_u8(a1), vget_low_u8(bl), vget_low_u8(b1),
+                    vget_low_u8(cl), vget_low_u8(c0), vget_low_u8(c1)),
+          vcgtq_u16(m, vdupq_n_u16(220))};
+#endif
   return {SobelHalf(vget_low_u8(al), vget_low_u8(a0), vget_low_u8(a1), vget_low_u8(bl), vget_low_u8(b1),
                     vget_low_u8(cl), vget_low_u8(c0), vget_low_u8(c1)),
           SobelHalf(vget_high_u8(al), vget_high_u8(a0), vget_high_u8(a1), vget_high_u8(bl), vget_high_u8(b1),
@@ -133,11 +157,85 @@ inline __attribute__((always_inline)) void RgbInPlace(uint8_t* p, size_t n, F f)
   vst4_u8(last + 32, tb);
 }
 
+#if defined(__aarch64__)
+// A64 has twice the vector registers and narrows into the upper half of a
+// register (uqshrn2), so its functions take 16 bytes: f (on 16 bytes) on
+// every byte of p[0, n), n >= 16, the last 16 as in BytesInPlace.
+template <typename F>
+inline __attribute__((always_inline)) void BytesInPlace16(uint8_t* p, size_t n, F f) {
+  uint8_t* last = p + n - 16;
+  const uint8x16_t tail = vld1q_u8(last);
+  for (uint8_t* q = p; q < last; q += 16) vst1q_u8(q, f(vld1q_u8(q)));
+  vst1q_u8(last, f(tail));
+}
+
+// f (on 16 bytes) on the R, G and B of 16 pixels a step, one ld4/st4 each.
+template <typename F>
+inline __attribute__((always_inline)) void RgbInPlace16(uint8_t* p, size_t n, F f) {
+  uint8_t* last = p + 4 * (n - 16);
+  uint8x16x4_t tail = vld4q_u8(last);
+  for (uint8_t* q = p; q < last; q += 64) {
+    uint8x16x4_t a = vld4q_u8(q);
+    a.val[0] = f(a.val[0]);
+    a.val[1] = f(a.val[1]);
+    a.val[2] = f(a.val[2]);
+    vst4q_u8(q, a);
+  }
+  tail.val[0] = f(tail.val[0]);
+  tail.val[1] = f(tail.val[1]);
+  tail.val[2] = f(tail.val[2]);
+  vst4q_u8(last, tail);
+}
+
+// Gain8 on 16 bytes: the rounding constant is the multiply-add's start, and
+// min(t >> 7, 255) is the high byte of t << 1 saturated (t < 65536), picked
+// from both halves by one uzp2: a narrowing pair (uqshrn, uqshrn2) ties its
+// registers and costs the compiler a copy per vector around ld4/st4.
+template <bool kRound>
+inline __attribute__((always_inline)) uint8x16_t Gain16(uint8x16_t v, uint8x16_t g, uint16x8_t round) {
+  const uint16x8_t lo =
+      kRound ? vmlal_u8(round, vget_low_u8(v), vget_low_u8(g)) : vmull_u8(vget_low_u8(v), vget_low_u8(g));
+  const uint16x8_t hi = kRound ? vmlal_high_u8(round, v, g) : vmull_high_u8(v, g);
+  return vuzp2q_u8(vreinterpretq_u8_u16(vqshlq_n_u16(lo, 1)), vreinterpretq_u8_u16(vqshlq_n_u16(hi, 1)));
+}
+#endif
+
 }  // namespace
 #endif
 
 TAVO_KERNEL uint32_t LaplaceRow(const uint8_t* up, const uint8_t* mid, const uint8_t* down, size_t n) {
-#if TAVO_HAVE_NEON
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    // 32 pixels a step, each row's 32 bytes in one load that also steps its
+    // pointer (ld1 {v0.16b, v1.16b}, [x0], #32); then a block of 16 and the
+    // masked tail as below. 32-bit lanes: at most 4 x 1020 per lane and step.
+    uint32x4_t acc_lo = vdupq_n_u32(0), acc_hi = vdupq_n_u32(0);
+    const uint8_t *u = up, *l = mid - 1, *m = mid, *r = mid + 1, *d = down;
+    for (size_t steps = n / 32; steps > 0; --steps) {
+      const uint8x16x2_t vl = vld1q_u8_x2(l), vr = vld1q_u8_x2(r), vu = vld1q_u8_x2(u), vd = vld1q_u8_x2(d),
+                         vm = vld1q_u8_x2(m);
+      const Lanes16 c0 = Laplace16(vl.val[0], vr.val[0], vu.val[0], vd.val[0], vm.val[0]);
+      const Lanes16 c1 = Laplace16(vl.val[1], vr.val[1], vu.val[1], vd.val[1], vm.val[1]);
+      acc_lo = vpadalq_u16(acc_lo, vaddq_u16(c0.lo, c1.lo));
+      acc_hi = vpadalq_u16(acc_hi, vaddq_u16(c0.hi, c1.hi));
+      u += 32, l += 32, m += 32, r += 32, d += 32;
+    }
+    size_t i = n / 32 * 32;
+    if (i + 16 <= n) {
+      const Lanes16 c = Laplace16(up + i, mid + i, down + i);
+      acc_lo = vpadalq_u16(acc_lo, c.lo);
+      acc_hi = vpadalq_u16(acc_hi, c.hi);
+      i += 16;
+    }
+    if (i < n) {
+      const size_t x = n - 16;
+      const Lanes16 c = Masked(Laplace16(up + x, mid + x, down + x), i - x);
+      acc_lo = vpadalq_u16(acc_lo, c.lo);
+      acc_hi = vpadalq_u16(acc_hi, c.hi);
+    }
+    return Total(vaddq_u32(acc_lo, acc_hi));
+  }
+#elif TAVO_HAVE_NEON
   if (n >= 16) {
     // 32-bit lanes: at most 2 x 1020 per lane and block, over n / 16 blocks.
     uint32x4_t acc_lo = vdupq_n_u32(0), acc_hi = vdupq_n_u32(0);
@@ -234,6 +332,39 @@ namespace {
 // counts stay in 16 bits for up to 65535 rows; the first `done` lanes, which
 // the strip before has counted, are left out.
 uint64_t SobelStrip(const uint8_t* p, size_t stride, size_t rows, size_t done) {
+#if defined(__aarch64__)
+  // Two rows a step: the four rows they read load 12 vectors, not 16, and
+  // A64 reaches each from one stepped pointer with a register offset.
+  uint32x4_t total = vdupq_n_u32(0);
+  const uint8_t* a = p - stride;
+  for (size_t r = 0; r < rows;) {
+    const size_t end = r + std::min(rows - r, size_t{65535});
+    Lanes16 count = {vdupq_n_u16(0), vdupq_n_u16(0)};
+    for (; r + 2 <= end; r += 2, a += 2 * stride) {
+      const uint8_t* b = a + stride;
+      const uint8_t* c = b + stride;
+      const uint8_t* d = c + stride;
+      const uint8x16_t al = vld1q_u8(a - 1), a0 = vld1q_u8(a), a1 = vld1q_u8(a + 1);
+      const uint8x16_t bl = vld1q_u8(b - 1), b0 = vld1q_u8(b), b1 = vld1q_u8(b + 1);
+      const uint8x16_t cl = vld1q_u8(c - 1), c0 = vld1q_u8(c), c1 = vld1q_u8(c + 1);
+      const uint8x16_t dl = vld1q_u8(d - 1), d0 = vld1q_u8(d), d1 = vld1q_u8(d + 1);
+      const Lanes16 first = Sobel16(al, a0, a1, bl, b1, cl, c0, c1);
+      const Lanes16 second = Sobel16(bl, b0, b1, cl, c1, dl, d0, d1);
+      count.lo = vsubq_u16(vsubq_u16(count.lo, first.lo), second.lo);
+      count.hi = vsubq_u16(vsubq_u16(count.hi, first.hi), second.hi);
+    }
+    if (r < end) {
+      const Lanes16 hit = Sobel16(a, a + stride, a + 2 * stride);
+      count.lo = vsubq_u16(count.lo, hit.lo);
+      count.hi = vsubq_u16(count.hi, hit.hi);
+      ++r;
+      a += stride;
+    }
+    if (done) count = Masked(count, done);
+    total = vpadalq_u16(vpadalq_u16(total, count.lo), count.hi);
+  }
+  return Total(total);
+#else
   Cursor<const uint8_t, true> al{p - stride - 1, stride}, a0{p - stride, stride}, a1{p - stride + 1, stride},
       bl{p - 1, stride}, b1{p + 1, stride}, cl{p + stride - 1, stride}, c0{p + stride, stride},
       c1{p + stride + 1, stride};
@@ -251,6 +382,7 @@ uint64_t SobelStrip(const uint8_t* p, size_t stride, size_t rows, size_t done) {
     total = vpadalq_u16(vpadalq_u16(total, count.lo), count.hi);
   }
   return Total(total);
+#endif
 }
 
 }  // namespace
@@ -323,7 +455,33 @@ TAVO_KERNEL uint64_t SumBytes(const uint8_t* p, size_t n) {
 }
 
 TAVO_KERNEL uint64_t SumLumaRgba(const uint8_t* p, size_t n) {
-#if TAVO_HAVE_NEON
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    // As below, with one ld4 of 16 pixels, the upper halves multiplied in
+    // place (umull2) and each block's lanes summed across (uaddlv).
+    uint64_t total = 0;
+    const uint8x16_t kr = vdupq_n_u8(77), kg = vdupq_n_u8(151), kb = vdupq_n_u8(28);
+    while (n >= 16) {
+      const size_t steps = std::min(n / 16, size_t{256});
+      uint16x8_t s0 = vdupq_n_u16(0), s1 = vdupq_n_u16(0);
+      for (const uint8_t* end = p + 64 * steps; p < end; p += 64) {
+        const uint8x16x4_t q = vld4q_u8(p);
+        uint16x8_t lo = vmull_u8(vget_low_u8(q.val[0]), vget_low_u8(kr));
+        uint16x8_t hi = vmull_high_u8(q.val[0], kr);
+        lo = vmlal_u8(lo, vget_low_u8(q.val[1]), vget_low_u8(kg));
+        hi = vmlal_high_u8(hi, q.val[1], kg);
+        lo = vmlal_u8(lo, vget_low_u8(q.val[2]), vget_low_u8(kb));
+        hi = vmlal_high_u8(hi, q.val[2], kb);
+        s0 = vsraq_n_u16(s0, lo, 8);
+        s1 = vsraq_n_u16(s1, hi, 8);
+      }
+      total += vaddlvq_u16(s0) + uint64_t{vaddlvq_u16(s1)};
+      n -= steps * 16;
+    }
+    for (size_t i = 0; i < n; ++i, p += 4) total += static_cast<uint16_t>(77 * p[0] + 151 * p[1] + 28 * p[2]) >> 8;
+    return total;
+  }
+#elif TAVO_HAVE_NEON
   if (n >= 16) {
     // Lumas of 16 pixels a step (77 R + 151 G + 28 B is at most 65280) added
     // into 16-bit lanes for up to 256 steps, then into 64-bit lanes.
@@ -381,7 +539,18 @@ TAVO_KERNEL uint64_t SumLumaRgba(const uint8_t* p, size_t n) {
 }
 
 TAVO_KERNEL void Gain(uint8_t* p, size_t n, uint8_t g, uint8_t round) {
-#if TAVO_HAVE_NEON
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    const uint8x16_t gv = vdupq_n_u8(g);
+    const uint16x8_t rv = vdupq_n_u16(round);
+    if (round) {
+      BytesInPlace16(p, n, [&](uint8x16_t v) { return Gain16<true>(v, gv, rv); });
+    } else {
+      BytesInPlace16(p, n, [&](uint8x16_t v) { return Gain16<false>(v, gv, rv); });
+    }
+    return;
+  }
+#elif TAVO_HAVE_NEON
   if (n >= 16) {
     const uint8x8_t gv = vdup_n_u8(g);
     const uint16x8_t rv = vdupq_n_u16(round);
@@ -400,7 +569,18 @@ TAVO_KERNEL void Gain(uint8_t* p, size_t n, uint8_t g, uint8_t round) {
 }
 
 TAVO_KERNEL void GainRgba(uint8_t* p, size_t n, uint8_t g, uint8_t round) {
-#if TAVO_HAVE_NEON
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    const uint8x16_t gv = vdupq_n_u8(g);
+    const uint16x8_t rv = vdupq_n_u16(round);
+    if (round) {
+      RgbInPlace16(p, n, [&](uint8x16_t v) { return Gain16<true>(v, gv, rv); });
+    } else {
+      RgbInPlace16(p, n, [&](uint8x16_t v) { return Gain16<false>(v, gv, rv); });
+    }
+    return;
+  }
+#elif TAVO_HAVE_NEON
   if (n >= 16) {
     const uint8x8_t gv = vdup_n_u8(g);
     const uint16x8_t rv = vdupq_n_u16(round);
@@ -441,6 +621,28 @@ namespace {
 // GainWide and GainRgbaWide: the factor of a byte's whole part, 2 (g >> 8),
 // as a saturating shift where it is a power of two, else a saturating
 // multiply by min(2 (g >> 8), 255) (which saturates just the same).
+#if defined(__aarch64__)
+// The same on 16 bytes.
+template <typename Apply>
+inline __attribute__((always_inline)) void WithWideGain16(uint16_t g, Apply apply) {
+  const unsigned whole = g >> 8;
+  const uint8x16_t part = vdupq_n_u8(static_cast<uint8_t>(g & 255));
+  const auto fraction = [=](uint8x16_t v) {
+    return vqshrn_high_n_u16(vqshrn_n_u16(vmull_u8(vget_low_u8(v), vget_low_u8(part)), 7), vmull_high_u8(v, part), 7);
+  };
+  if ((whole & (whole - 1)) == 0 && whole <= 64) {
+    const int8x16_t shift = vdupq_n_s8(static_cast<int8_t>(1 + __builtin_ctz(whole)));
+    apply([=](uint8x16_t v) { return vqaddq_u8(vqshlq_u8(v, shift), fraction(v)); });
+  } else {
+    const uint8x16_t c = vdupq_n_u8(static_cast<uint8_t>(whole >= 128 ? 255 : 2 * whole));
+    apply([=](uint8x16_t v) {
+      const uint8x16_t t = vqmovn_high_u16(vqmovn_u16(vmull_u8(vget_low_u8(v), vget_low_u8(c))), vmull_high_u8(v, c));
+      return vqaddq_u8(t, fraction(v));
+    });
+  }
+}
+#endif
+
 template <typename Apply>
 inline __attribute__((always_inline)) void WithWideGain(uint16_t g, Apply apply) {
   const unsigned whole = g >> 8;
@@ -460,7 +662,11 @@ inline __attribute__((always_inline)) void WithWideGain(uint16_t g, Apply apply)
 TAVO_KERNEL void GainWide(uint8_t* p, size_t n, uint16_t g) {
 #if TAVO_HAVE_NEON
   if (n >= 16 && g >= 256) {
+#if defined(__aarch64__)
+    WithWideGain16(g, [&](auto f) { BytesInPlace16(p, n, f); });
+#else
     WithWideGain(g, [&](auto f) { BytesInPlace(p, n, f); });
+#endif
     return;
   }
 #endif
@@ -473,7 +679,11 @@ TAVO_KERNEL void GainWide(uint8_t* p, size_t n, uint16_t g) {
 TAVO_KERNEL void GainRgbaWide(uint8_t* p, size_t n, uint16_t g) {
 #if TAVO_HAVE_NEON
   if (n >= 16 && g >= 256) {
+#if defined(__aarch64__)
+    WithWideGain16(g, [&](auto f) { RgbInPlace16(p, n, f); });
+#else
     WithWideGain(g, [&](auto f) { RgbInPlace(p, n, f); });
+#endif
     return;
   }
 #endif
@@ -485,11 +695,49 @@ TAVO_KERNEL void GainRgbaWide(uint8_t* p, size_t n, uint16_t g) {
   }
 }
 
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+namespace {
+
+// A 256-entry table in 16 registers: A64 looks up 16 bytes in 64 at once
+// (tbl), and leaves the bytes whose index lies outside alone (tbx), so four
+// lookups with the index moved down by 64 each time cover the table.
+struct Table256 {
+  uint8x16x4_t part[4];
+};
+
+inline __attribute__((always_inline)) Table256 LoadTable(const uint8_t* table) {
+  return {{vld1q_u8_x4(table), vld1q_u8_x4(table + 64), vld1q_u8_x4(table + 128), vld1q_u8_x4(table + 192)}};
+}
+
+inline __attribute__((always_inline)) uint8x16_t Lookup(const Table256& t, uint8x16_t i) {
+  uint8x16_t r = vqtbl4q_u8(t.part[0], i);
+  r = vqtbx4q_u8(r, t.part[1], vsubq_u8(i, vdupq_n_u8(64)));
+  r = vqtbx4q_u8(r, t.part[2], vsubq_u8(i, vdupq_n_u8(128)));
+  return vqtbx4q_u8(r, t.part[3], vsubq_u8(i, vdupq_n_u8(192)));
+}
+
+}  // namespace
+#endif
+
 TAVO_KERNEL void MapBytes(uint8_t* p, size_t n, const uint8_t table[256]) {
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    const Table256 t = LoadTable(table);
+    BytesInPlace16(p, n, [&](uint8x16_t v) { return Lookup(t, v); });
+    return;
+  }
+#endif
   for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
 }
 
 TAVO_KERNEL void MapRgb(uint8_t* p, size_t n, const uint8_t table[256]) {
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 16) {
+    const Table256 t = LoadTable(table);
+    RgbInPlace16(p, n, [&](uint8x16_t v) { return Lookup(t, v); });
+    return;
+  }
+#endif
   for (size_t i = 0; i < n; ++i, p += 4) {
     p[0] = table[p[0]];
     p[1] = table[p[1]];

@@ -15,7 +15,9 @@ namespace kernels {
 
 // One per load, each stepped on its own: without the empty asm the compiler
 // folds neighbouring pointers (mid - 1, mid, mid + 1) into one base and spends
-// an add on every address, as NEON loads and stores have no offset form.
+// an add on every address, as 32-bit NEON loads and stores have no offset
+// form. A64 loads do (ldur q0, [x1, #-1]; ldr q0, [x1, x2]): there the
+// folding is what saves the adds, and the asm is left out.
 // Step is 16 for a walk along a row, the row stride for one down a column.
 template <typename T, bool kDown = false>
 struct Cursor {
@@ -32,7 +34,9 @@ struct Cursor {
   }
   inline __attribute__((always_inline)) void Step() {
     p += kDown ? step : 16;
+#if !defined(__aarch64__)
     __asm__("" : "+r"(p));
+#endif
   }
 };
 

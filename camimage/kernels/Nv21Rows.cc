@@ -116,13 +116,21 @@ inline __attribute__((always_inline)) void SemiPlanarToRgba(const uint8_t* y, co
 inline __attribute__((always_inline)) uint8x16_t Luma16(uint8x16_t r, uint8x16_t g, uint8x16_t b) {
   const uint8x16_t e = vhaddq_u8(r, vhaddq_u8(g, b));
   uint16x8_t lo = vmull_u8(vget_low_u8(r), vdup_n_u8(76));
-  uint16x8_t hi = vmull_u8(vget_high_u8(r), vdup_n_u8(76));
   lo = vmlal_u8(lo, vget_low_u8(g), vdup_n_u8(150));
-  hi = vmlal_u8(hi, vget_high_u8(g), vdup_n_u8(150));
   lo = vmlal_u8(lo, vget_low_u8(b), vdup_n_u8(29));
-  hi = vmlal_u8(hi, vget_high_u8(b), vdup_n_u8(29));
   lo = vaddw_u8(lo, vget_low_u8(e));
+#if defined(__aarch64__)
+  // The upper halves in place (umull2, umlal2): no moves out of them.
+  uint16x8_t hi = vmull_high_u8(r, vdupq_n_u8(76));
+  hi = vmlal_high_u8(hi, g, vdupq_n_u8(150));
+  hi = vmlal_high_u8(hi, b, vdupq_n_u8(29));
+  hi = vaddw_high_u8(hi, e);
+#else
+  uint16x8_t hi = vmull_u8(vget_high_u8(r), vdup_n_u8(76));
+  hi = vmlal_u8(hi, vget_high_u8(g), vdup_n_u8(150));
+  hi = vmlal_u8(hi, vget_high_u8(b), vdup_n_u8(29));
   hi = vaddw_u8(hi, vget_high_u8(e));
+#endif
   // The high bytes of the 16 sums, in order.
   return vuzpq_u8(vreinterpretq_u8_u16(lo), vreinterpretq_u8_u16(hi)).val[1];
 }

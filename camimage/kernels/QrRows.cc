@@ -64,7 +64,13 @@ inline __attribute__((always_inline)) int16x8_t CrossHalf(uint8x8_t u, uint8x8_t
 inline __attribute__((always_inline)) uint8x16_t Cross16(uint8x16_t u, uint8x16_t d, uint8x16_t l, uint8x16_t m,
                                                          uint8x16_t r) {
   const int16x8_t lo = CrossHalf(vget_low_u8(u), vget_low_u8(d), vget_low_u8(l), vget_low_u8(m), vget_low_u8(r));
+#if defined(__aarch64__)
+  // The upper halves in place (uaddl2, uaddw2): no moves out of them.
+  const uint16x8_t s = vaddw_high_u8(vaddw_high_u8(vaddw_high_u8(vaddl_high_u8(u, d), l), m), r);
+  const int16x8_t hi = vqdmulhq_s16(vreinterpretq_s16_u16(s), vdupq_n_s16(6554));
+#else
   const int16x8_t hi = CrossHalf(vget_high_u8(u), vget_high_u8(d), vget_high_u8(l), vget_high_u8(m), vget_high_u8(r));
+#endif
   return vuzpq_u8(vreinterpretq_u8_s16(lo), vreinterpretq_u8_s16(hi)).val[0];
 }
 #endif
@@ -112,6 +118,34 @@ void CrossFilterRow(const uint8_t* __restrict up, const uint8_t* __restrict mid,
 TAVO_KERNEL
 void CrossFilterRowKeep(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
                         uint8_t* __restrict out, uint8_t* __restrict keep, size_t n) {
+#if TAVO_HAVE_NEON && defined(__aarch64__)
+  if (n >= 32) {
+    // 32 a step: A64 loads and stores two registers in one instruction that
+    // also steps its pointer (ld1 {v0.16b, v1.16b}, [x0], #32). The last 32
+    // are moved back to end at n, as the 16-byte blocks below are.
+    const uint8_t *u = up, *l = mid - 1, *m = mid, *r = mid + 1, *d = down;
+    uint8_t *o = out, *k = keep;
+    auto step = [&] {
+      const uint8x16x2_t below = vld1q_u8_x2(d), above = vld1q_u8_x2(u);
+      const uint8x16x2_t left = vld1q_u8_x2(l), centre = vld1q_u8_x2(m), right = vld1q_u8_x2(r);
+      vst1q_u8_x2(k, below);
+      uint8x16x2_t res;
+      res.val[0] = Cross16(above.val[0], below.val[0], left.val[0], centre.val[0], right.val[0]);
+      res.val[1] = Cross16(above.val[1], below.val[1], left.val[1], centre.val[1], right.val[1]);
+      vst1q_u8_x2(o, res);
+    };
+    for (size_t steps = n / 32; steps > 0; --steps) {
+      step();
+      u += 32, l += 32, m += 32, r += 32, d += 32, o += 32, k += 32;
+    }
+    if (n % 32) {
+      const size_t x = n - 32;
+      u = up + x, l = mid + x - 1, m = mid + x, r = mid + x + 1, d = down + x, o = out + x, k = keep + x;
+      step();
+    }
+    return;
+  }
+#endif
 #if TAVO_HAVE_NEON
   if (n >= 16) {
     Cursor<const uint8_t> u{up}, d{down}, l{mid - 1}, m{mid}, r{mid + 1};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <android/bitmap.h>
@@ -275,10 +276,32 @@ TEST_F(BridgeTest, LockFailureSkipsTheEngine) {
 #endif
 #endif
 
+// Whether RLIMIT_AS binds this process's mappings, tried in a child: qemu-user
+// takes the limit but does not apply it to its guest.
+bool AddressLimitApplies() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit lim{};
+    getrlimit(RLIMIT_AS, &lim);
+    lim.rlim_cur = rlim_t{1} << 30;
+    if (setrlimit(RLIMIT_AS, &lim) != 0) _exit(1);
+    _exit(mmap(nullptr, size_t{1} << 30, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(BridgeTest, ScratchBufferFailureSkipsTheEngine) {
 #ifdef GALLERYFX_SANITIZED
   GTEST_SKIP() << "address-space limits do not mix with sanitizer shadow memory";
 #else
+  // A 32-bit guest's address space can be filled instead; a 64-bit one's
+  // cannot (the emulator's own page tables run out of memory first).
+  if (sizeof(void*) == 8 && !AddressLimitApplies()) {
+    GTEST_SKIP() << "RLIMIT_AS is not applied here (a 64-bit program under qemu-user)";
+  }
   // Just under 2 GiB of scratch in a child whose address space cannot hold it.
   Use(1, 1);
   EXPECT_EXIT(

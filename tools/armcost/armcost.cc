@@ -34,10 +34,10 @@ uint32_t Checksum(const uint8_t* p, size_t n) {
   return h;
 }
 
-// The read-only floor: every byte loaded once, 64 bytes per step in two
-// 32-byte loads, folded into a maximum so that the loads cannot be dropped.
-// Written out for 32-bit ARM: the compiler's loop of the same intrinsics
-// carries register copies, and a floor should not.
+// The read-only floor: every byte loaded once, 64 bytes per step (two
+// 32-byte loads on 32-bit ARM, one on A64), folded into a maximum so that the loads cannot be dropped.
+// Written out for 32-bit ARM and A64: the compiler's loop of the same
+// intrinsics carries register copies, and a floor should not.
 __attribute__((noinline)) uint8_t ReadPass(const uint8_t* p, size_t n) {
   uint8_t best = 0;
   size_t i = 0;
@@ -63,6 +63,31 @@ __attribute__((noinline)) uint8_t ReadPass(const uint8_t* p, size_t n) {
         : [q] "+r"(q), [k] "+r"(blocks)
         : [out] "r"(lanes)
         : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d16", "d17", "d18", "d19", "memory", "cc");
+    for (uint8_t v : lanes) best = v > best ? v : best;
+    i = n / 64 * 64;
+  }
+#elif defined(__aarch64__)
+  // A64 loads four q registers (64 bytes) in one instruction.
+  size_t blocks = n / 64;
+  if (blocks > 0) {
+    uint8_t lanes[16];
+    const uint8_t* q = p;
+    __asm__ volatile(
+        "movi v16.16b, #0\n\t"
+        "movi v17.16b, #0\n\t"
+        "1:\n\t"
+        "ld1 {v0.16b, v1.16b, v2.16b, v3.16b}, [%[q]], #64\n\t"
+        "umax v16.16b, v16.16b, v0.16b\n\t"
+        "umax v17.16b, v17.16b, v1.16b\n\t"
+        "umax v16.16b, v16.16b, v2.16b\n\t"
+        "umax v17.16b, v17.16b, v3.16b\n\t"
+        "subs %[k], %[k], #1\n\t"
+        "b.ne 1b\n\t"
+        "umax v16.16b, v16.16b, v17.16b\n\t"
+        "st1 {v16.16b}, [%[out]]\n\t"
+        : [q] "+r"(q), [k] "+r"(blocks)
+        : [out] "r"(lanes)
+        : "v0", "v1", "v2", "v3", "v16", "v17", "memory", "cc");
     for (uint8_t v : lanes) best = v > best ? v : best;
     i = n / 64 * 64;
   }

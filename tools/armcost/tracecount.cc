@@ -1,6 +1,7 @@
 // Counts the guest instructions a program executes under qemu-user between
 // two marker functions, from the log of
 //   qemu-arm -d in_asm,exec,nochain -D /dev/fd/3 PROGRAM ... 3>&1 | tracecount ...
+// (or qemu-aarch64; guest addresses are taken as 64-bit either way)
 // "in_asm" prints every translation block once, as it is translated, with its
 // instructions; "exec" with "nochain" prints a line each time a block runs.
 // Every instruction of a block runs when the block does (a block ends at the
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -34,7 +36,7 @@
 namespace {
 
 struct Insn {
-  uint32_t pc;
+  uint64_t pc;
   std::string text;  // mnemonic and operands, as qemu prints them
 };
 
@@ -43,42 +45,85 @@ struct Block {
   uint64_t runs = 0;  // executions between the markers
 };
 
-// The kind of work an instruction does, by the width of the data it handles:
+// The kind of work an instruction does, by the width of the data it handles.
+// 32-bit ARM (NEON mnemonics start with "v"):
 // struct   vld2/3/4, vst2/3/4 (interleaving loads and stores, slow on in-order cores)
 // neon128  NEON or VFP with a q register, or vld1/vst1 of two or more d registers
 // neon64   NEON or VFP on d registers only
 // scalar   everything else (core registers, single-precision VFP, system)
+// A64 (no mnemonic starts with "v"):
+// struct   ld2/3/4, st2/3/4 (and their replicating forms)
+// neon128  an operand arranged .16b, .8h, .4s or .2d, a q register, or ld1/st1
+//          of two or more registers
+// neon64   an operand arranged .8b, .4h, .2s or .1d, a d register, or a lane
+//          of a vector register (v0.b[3])
+// scalar   everything else (general registers, b/h/s registers, system)
+bool HasRegister(const std::string& ops, char kind) {
+  for (size_t i = 0; i + 1 < ops.size(); ++i) {
+    const bool start = i == 0 || !std::isalnum(static_cast<unsigned char>(ops[i - 1]));
+    if (start && ops[i] == kind && std::isdigit(static_cast<unsigned char>(ops[i + 1]))) {
+      // A register name ends at its number.
+      size_t j = i + 1;
+      while (j < ops.size() && std::isdigit(static_cast<unsigned char>(ops[j]))) ++j;
+      if (j == ops.size() || !std::isalnum(static_cast<unsigned char>(ops[j]))) return true;
+    }
+  }
+  return false;
+}
+
+// Registers in the first {...} list of ops: 1 for "{d16}", 2 for "{d16, d17}"
+// or "{d16-d17}" (or more), 0 without a list.
+int ListLength(const std::string& ops) {
+  const size_t open = ops.find('{'), close = ops.find('}');
+  if (open == std::string::npos || close == std::string::npos || close < open) return 0;
+  const std::string list = ops.substr(open, close - open);
+  return list.find(',') != std::string::npos || list.find('-') != std::string::npos ? 2 : 1;
+}
+
+bool HasArrangement(const std::string& ops, std::initializer_list<const char*> kinds) {
+  for (const char* k : kinds) {
+    for (size_t at = ops.find(k); at != std::string::npos; at = ops.find(k, at + 1)) {
+      const size_t end = at + std::strlen(k);
+      if (end == ops.size() || !std::isalnum(static_cast<unsigned char>(ops[end]))) return true;
+    }
+  }
+  return false;
+}
+
+const char* ClassifyA64(const std::string& mnemonic, const std::string& ops) {
+  for (const char* m : {"ld2", "ld3", "ld4", "st2", "st3", "st4", "ld2r", "ld3r", "ld4r"}) {
+    if (mnemonic == m) return "struct";
+  }
+  if (HasArrangement(ops, {".16b", ".8h", ".4s", ".2d"}) || HasRegister(ops, 'q')) return "neon128";
+  if ((mnemonic == "ld1" || mnemonic == "st1") && ListLength(ops) >= 2) return "neon128";
+  if (HasArrangement(ops, {".8b", ".4h", ".2s", ".1d"}) || HasRegister(ops, 'd')) return "neon64";
+  // A lane: "v3.b[1]", "v0.s[0]".
+  for (size_t at = ops.find('['); at != std::string::npos; at = ops.find('[', at + 1)) {
+    if (at >= 2 && ops[at - 2] == '.' && std::isalpha(static_cast<unsigned char>(ops[at - 1]))) return "neon64";
+  }
+  return "scalar";
+}
+
 const char* Classify(const std::string& text) {
   const size_t end = text.find_first_of(" \t");
   const std::string mnemonic = text.substr(0, end);
   const std::string ops = end == std::string::npos ? std::string() : text.substr(end);
+  if (mnemonic.empty()) return "scalar";
+  if (mnemonic[0] != 'v') return ClassifyA64(mnemonic, ops);
   if (mnemonic.size() >= 4 && (mnemonic.compare(0, 3, "vld") == 0 || mnemonic.compare(0, 3, "vst") == 0) &&
       mnemonic[3] >= '2' && mnemonic[3] <= '4') {
     return "struct";
   }
-  if (mnemonic.empty() || mnemonic[0] != 'v') return "scalar";
-  auto has_reg = [&ops](char kind) {
-    for (size_t i = 0; i + 1 < ops.size(); ++i) {
-      const bool start = i == 0 || !std::isalnum(static_cast<unsigned char>(ops[i - 1]));
-      if (start && ops[i] == kind && std::isdigit(static_cast<unsigned char>(ops[i + 1]))) return true;
-    }
-    return false;
-  };
-  if (has_reg('q')) return "neon128";
-  if (!has_reg('d')) return "scalar";
-  if (mnemonic.compare(0, 4, "vld1") == 0 || mnemonic.compare(0, 4, "vst1") == 0) {
-    // "{d16, d17}" or "{d16-d17}": two or more registers move 128 bits or more.
-    const size_t open = ops.find('{'), close = ops.find('}');
-    if (open != std::string::npos && close != std::string::npos) {
-      const std::string list = ops.substr(open, close - open);
-      if (list.find(',') != std::string::npos || list.find('-') != std::string::npos) return "neon128";
-    }
+  if (HasRegister(ops, 'q')) return "neon128";
+  if (!HasRegister(ops, 'd')) return "scalar";
+  if ((mnemonic.compare(0, 4, "vld1") == 0 || mnemonic.compare(0, 4, "vst1") == 0) && ListLength(ops) >= 2) {
+    return "neon128";
   }
   return "neon64";
 }
 
 struct Mapping {
-  uint32_t start, end, offset;
+  uint64_t start, end, offset;
   std::string name;
 };
 
@@ -99,13 +144,13 @@ std::vector<Mapping> ReadMaps(const char* path) {
     const size_t slash = name.rfind('/');
     if (slash != std::string::npos) name = name.substr(slash + 1);
     if (name.empty()) name = "?";
-    maps.push_back({static_cast<uint32_t>(start), static_cast<uint32_t>(end), static_cast<uint32_t>(offset), name});
+    maps.push_back({start, end, offset, name});
   }
   std::fclose(f);
   return maps;
 }
 
-const Mapping* Find(const std::vector<Mapping>& maps, uint32_t pc) {
+const Mapping* Find(const std::vector<Mapping>& maps, uint64_t pc) {
   for (const Mapping& m : maps) {
     if (pc >= m.start && pc < m.end) return &m;
   }
@@ -181,8 +226,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s BEGIN END MAPS [PROFILE] < qemu-log\n", argv[0]);
     return 2;
   }
-  const uint32_t begin = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 16)) & ~1u;
-  const uint32_t end = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 16)) & ~1u;
+  // Bit 0 marks Thumb code on 32-bit ARM.
+  const uint64_t begin = std::strtoull(argv[1], nullptr, 16) & ~uint64_t{1};
+  const uint64_t end = std::strtoull(argv[2], nullptr, 16) & ~uint64_t{1};
 
   std::vector<Block> blocks;
   std::unordered_map<uint64_t, size_t> by_host;  // host code address -> block
@@ -203,7 +249,7 @@ int main(int argc, char** argv) {
       // "0x00010372:  f7ff ffxx  bl       #0x1045c"
       if (len > 2 && line[0] == '0' && line[1] == 'x') {
         const char* p = nullptr;
-        const uint32_t pc = static_cast<uint32_t>(Hex(line, &p));
+        const uint64_t pc = Hex(line, &p);
         if (*p == ':') ++p;
         while (*p == ' ') ++p;
         // Skip the encoding: hex groups followed by two spaces.
@@ -226,7 +272,7 @@ int main(int argc, char** argv) {
       if (bracket == nullptr) continue;
       const char* slash = std::strchr(bracket, '/');
       if (slash == nullptr) continue;
-      const uint32_t pc = static_cast<uint32_t>(Hex(slash + 1, nullptr));
+      const uint64_t pc = Hex(slash + 1, nullptr);
       size_t index;
       if (pending && !blocks.empty() && !blocks.back().insns.empty() && blocks.back().insns.front().pc == pc) {
         index = blocks.size() - 1;
@@ -235,7 +281,7 @@ int main(int argc, char** argv) {
       } else {
         const auto it = by_host.find(host);
         if (it == by_host.end() || blocks[it->second].insns.empty() || blocks[it->second].insns.front().pc != pc) {
-          std::fprintf(stderr, "tracecount: block at 0x%08" PRIx32 " ran before its translation was seen\n", pc);
+          std::fprintf(stderr, "tracecount: block at 0x%08" PRIx64 " ran before its translation was seen\n", pc);
           return 1;
         }
         index = it->second;
@@ -257,7 +303,7 @@ int main(int argc, char** argv) {
   }
 
   // Per instruction, then per object and class.
-  std::map<uint32_t, std::pair<uint64_t, std::string>> per_pc;
+  std::map<uint64_t, std::pair<uint64_t, std::string>> per_pc;
   for (const Block& b : blocks) {
     if (b.runs == 0) continue;
     for (const Insn& i : b.insns) {
@@ -288,7 +334,7 @@ int main(int argc, char** argv) {
     classes[Classify(entry.second)] += entry.first;
     if (profile) {
       char head[128];
-      std::snprintf(head, sizeof head, "%12" PRIu64 "  %-28s %08" PRIx32 "  ", entry.first, object.c_str(),
+      std::snprintf(head, sizeof head, "%12" PRIu64 "  %-28s %08" PRIx64 "  ", entry.first, object.c_str(),
                     m ? pc - m->start + m->offset : pc);
       lines.emplace_back(entry.first, head + entry.second);
     }

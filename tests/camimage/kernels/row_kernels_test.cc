@@ -160,20 +160,25 @@ TEST_F(RowKernels, SobelRowMatchesPlainLoop) {
 TEST_F(RowKernels, SobelAreaMatchesItsRows) {
   // Areas of a random picture, each with a one-pixel ring around it in the
   // buffer; widths around the 16-column strips.
+  std::vector<std::pair<size_t, size_t>> areas;
   for (size_t n : {1, 2, 15, 16, 17, 31, 33, 127, 128, 300}) {
-    for (size_t rows : {1, 2, 5, 40}) {
-      SCOPED_TRACE(testing::Message() << n << " x " << rows);
-      const size_t stride = n + 2 + rng_() % 5;
-      Row picture(stride * (rows + 2), Offset(), 0, 0);
-      Fill(picture);
-      const uint8_t* first = picture.get() + stride + 1;
-      uint64_t want = 0;
-      for (size_t r = 0; r < rows; ++r) {
-        const uint8_t* mid = first + r * stride;
-        want += SobelRef(mid - stride, mid, mid + stride, n);
-      }
-      EXPECT_EQ(kn::SobelArea(first, stride, n, rows), want);
+    for (size_t rows : {1, 2, 5, 40}) areas.emplace_back(n, rows);
+  }
+  // Strips count in 16-bit lanes for up to 65535 rows at a time (two rows a
+  // step on A64): a tall one crosses that limit with odd rows left over.
+  areas.emplace_back(17, 2 * 65535 + 3);
+  for (const auto& [n, rows] : areas) {
+    SCOPED_TRACE(testing::Message() << n << " x " << rows);
+    const size_t stride = n + 2 + rng_() % 5;
+    Row picture(stride * (rows + 2), Offset(), 0, 0);
+    Fill(picture);
+    const uint8_t* first = picture.get() + stride + 1;
+    uint64_t want = 0;
+    for (size_t r = 0; r < rows; ++r) {
+      const uint8_t* mid = first + r * stride;
+      want += SobelRef(mid - stride, mid, mid + stride, n);
     }
+    EXPECT_EQ(kn::SobelArea(first, stride, n, rows), want);
   }
 }
 

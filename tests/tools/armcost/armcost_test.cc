@@ -66,6 +66,46 @@ TEST_F(ArmCostTest, CountsEachKindBetweenTheMarkersOnly) {
       << profile;
 }
 
+// 64-bit ARM: addresses past 32 bits (a library at 0x5500000000), and the
+// A64 register syntax sorted by width.
+TEST_F(ArmCostTest, SortsA64InstructionsByWidth) {
+  const std::string maps = dir_.Write("maps64",
+                                      "00400000-00401000 r-xp 00000000 fe:00 7 /opt/x/prog\n"
+                                      "5500000000-5500010000 r-xp 00000000 fe:00 8 /opt/x/libk.so\n");
+  const std::string block =
+      "----------------\nIN: \n"
+      "0x5500000200:  4c400020  ld4      {v0.16b, v1.16b, v2.16b, v3.16b}, [x1]\n"
+      "0x5500000204:  4e208424  add      v4.16b, v1.16b, v0.16b\n"
+      "0x5500000208:  0c40a000  ld1      {v0.8b, v1.8b}, [x0]\n"
+      "0x550000020c:  3dc00020  ldr      q0, [x1]\n"
+      "0x5500000210:  4e31b881  addv     b1, v4.16b\n"
+      "0x5500000214:  0e248400  add      v0.8b, v0.8b, v4.8b\n"
+      "0x5500000218:  5e180440  mov      d0, v2.d[1]\n"
+      "0x550000021c:  0e013c03  umov     w3, v0.b[0]\n"
+      "0x5500000220:  1e260022  fmov     w2, s1\n"
+      "0x5500000224:  91034000  add      x0, x0, #0xd0\n"
+      "0x5500000228:  d65f03c0  ret      \n\n";
+  auto trace = [](const char* host, const char* pc) {
+    return std::string("Trace 0: ") + host + " [0000000001009331/" + pc + "/00000001/00000200] \n";
+  };
+  const std::string begin = "----------------\nIN: ArmCostBegin\n0x00400100:  d65f03c0  ret      \n\n";
+  const std::string end = "----------------\nIN: ArmCostEnd\n0x00400300:  d65f03c0  ret      \n\n";
+  const std::string log = begin + trace("0x7f0000001000", "0000000000400100") + block +
+                          trace("0x7f0000003000", "0000005500000200") + trace("0x7f0000003000", "0000005500000200") +
+                          end + trace("0x7f0000002000", "0000000000400300");
+  const Result r =
+      Run(TRACECOUNT_BIN, "400100 400300 '" + maps + "' '" + dir_.File("profile") + "'", dir_.Write("log", log));
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Two runs of eleven: four of 128 bits (.16b, a list of two d-sized
+  // registers, a q register), three of 64 bits (.8b, a d register, a lane),
+  // one structure load and three scalar (an s register, general registers).
+  EXPECT_EQ(r.out,
+            "total 22\nobject libk.so 22\n"
+            "class neon128 8\nclass neon64 6\nclass scalar 6\nclass struct 2\n");
+  EXPECT_NE(tavotest::ReadAll(dir_.File("profile")).find("libk.so                      00000218  mov      d0"),
+            std::string::npos);
+}
+
 TEST_F(ArmCostTest, FollowsABlockTranslatedAgainAtTheSameHostAddress) {
   const std::string other =
       "----------------\nIN: \n0x00010400:  2000       movs     r0, #0\n"
