@@ -276,6 +276,7 @@ TEST_F(BridgeTest, LockFailureSkipsTheEngine) {
 #endif
 #endif
 
+#ifndef GALLERYFX_SANITIZED
 // Whether RLIMIT_AS binds this process's mappings, tried in a child: qemu-user
 // takes the limit but does not apply it to its guest.
 bool AddressLimitApplies() {
@@ -292,6 +293,7 @@ bool AddressLimitApplies() {
   int status = 0;
   return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 TEST_F(BridgeTest, ScratchBufferFailureSkipsTheEngine) {
 #ifdef GALLERYFX_SANITIZED
