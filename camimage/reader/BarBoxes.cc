@@ -119,29 +119,23 @@ bool Measure(const Plane& plane, Point c, double span, zbar_orientation_t orient
   const int most = 4 * (t1 - t0) + 8;
   // A row or two that does not match (a speck, a crease) does not end the
   // bars; three in a row do.
-  int top = 0, bottom = 0;
-  for (int v = -1, misses = 0; v > -most && misses < 3; --v) {
-    Profile(plane, l, t0, t1, v, &other);
-    if (Correlation(centre, other) >= 0.5) {
-      top = v;
-      misses = 0;
-    } else {
-      ++misses;
+  // The last matching offset in direction `step` (-1 up, +1 down), less one:
+  // each profile averages three rows, so the row just past a bar's end still
+  // matches (a third of the contrast correlates as well).
+  const auto edge = [&](int step) {
+    int last = 0;
+    for (int v = step, misses = 0; v * step < most && misses < 3; v += step) {
+      Profile(plane, l, t0, t1, v, &other);
+      if (Correlation(centre, other) >= 0.5) {
+        last = v;
+        misses = 0;
+      } else {
+        ++misses;
+      }
     }
-  }
-  for (int v = 1, misses = 0; v < most && misses < 3; ++v) {
-    Profile(plane, l, t0, t1, v, &other);
-    if (Correlation(centre, other) >= 0.5) {
-      bottom = v;
-      misses = 0;
-    } else {
-      ++misses;
-    }
-  }
-  // Each profile averages three rows, so the row just past a bar's end still
-  // matches (a third of the contrast correlates as well): one row less.
-  top = std::min(top + 1, 0);
-  bottom = std::max(bottom - 1, 0);
+    return last == 0 ? 0 : last - step;
+  };
+  const int top = edge(-1), bottom = edge(1);
   const double v0 = top - 0.5, v1 = bottom + 0.5;
   const auto at = [&](double t, double v) { return Point{c.x + t * l.u.x + v * l.v.x, c.y + t * l.u.y + v * l.v.y}; };
   quad[0] = at(t0 - 0.5, v0);
