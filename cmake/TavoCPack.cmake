@@ -17,7 +17,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
-# Cross builds package for the target (tavo-*_1.1.0_arm64.deb), not for the
+# Cross builds package for the target (tavo-*_1.2.0_arm64.deb), not for the
 # machine that builds them.
 if(CMAKE_CROSSCOMPILING AND NOT ANDROID)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")

@@ -126,7 +126,8 @@ CodeReader::CodeReader() : pImpl(new (std::nothrow) CodeReaderImpl) {}
 CodeReader::~CodeReader() { delete pImpl; }
 
 void CodeReader::SetEffort(eCodeReaderEffort effort) {
-  if (pImpl != nullptr && (effort == CodeReader_Fast || effort == CodeReader_Thorough)) pImpl->effort = effort;
+  if (pImpl != nullptr && (effort == CodeReader_Fast || effort == CodeReader_Thorough || effort == CodeReader_Preview))
+    pImpl->effort = effort;
 }
 
 eCodeReaderEffort CodeReader::GetEffort() const { return pImpl != nullptr ? pImpl->effort : CodeReader_Fast; }

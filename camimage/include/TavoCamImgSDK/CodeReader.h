@@ -71,6 +71,7 @@ enum eCodeReaderStatus : int32_t {
 enum eCodeReaderEffort : int32_t {
   CodeReader_Fast = 0,  // stops after the first pass that finds something
   CodeReader_Thorough = 1,  // runs every pass and reports every code
+  CodeReader_Preview = 2,  // successive camera frames: reads only where a cheap census finds a code
 };
 
 // The largest width or height a reader takes, in pixels. A read needs
@@ -90,8 +91,9 @@ class TAVO_API CodeReader {
   CodeReader(const CodeReader&) = delete;
   CodeReader& operator=(const CodeReader&) = delete;
 
-  // Effort of the following reads; a new reader is CodeReader_Fast. Values
-  // other than the two efforts are ignored.
+  // Effort of the following reads: CodeReader_Fast, CodeReader_Thorough or
+  // CodeReader_Preview; a new reader is CodeReader_Fast. Other values are
+  // ignored. Setting an effort forgets where a preview's last codes were.
   void SetEffort(eCodeReaderEffort effort);
   // The effort set.
   eCodeReaderEffort GetEffort() const;
