@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# The camera library's ABI against its first release on each architecture,
-# with libabigail: today's library (built with -g, camimage only, in
-# build/abi-<arch>) is compared with abi/libTavoCameraImageSDK-<release>-<arch>.abi,
-# the abidw dump of the released library: 1.0.0 for x86_64 and armhf, 1.1.0
-# for arm64 (the first release built for it). Only the public headers count on both sides. Added functions,
-# variables, classes and enumerators pass; any other change of the interface
-# fails. The kept dumps were made by `dump` with Debian 12's GCC 12 and
-# libabigail 2.2, the compiler and tools that build and check today's library.
+# The camera library's ABI against every release kept in abi/, with
+# libabigail: today's library (built with -g, camimage only, in
+# build/abi-<arch>) is compared with each abi/libTavoCameraImageSDK-<version>-<arch>.abi,
+# the abidw dump of a released library: 1.0.0 and 1.1.0 for x86_64 and armhf,
+# 1.1.0 for arm64 (the first release built for it). A later release may add to
+# an earlier one, so each is checked, not only the newest. Only the public
+# headers count on both sides. Added functions, variables, classes and
+# enumerators pass; any other change of the interface fails. The kept dumps
+# were made by `dump` with Debian 12's GCC 12 and libabigail 2.2, the compiler
+# and tools that build and check today's library.
 #   scripts/check-abi.sh [x86_64|armhf|arm64]...    (default: all three)
-#   scripts/check-abi.sh dump ARCH            the release's dump again, from its commit
+#   scripts/check-abi.sh dump ARCH [VERSION]  a release's dump again, from its
+#       commit (default: the newest release)
 #   scripts/check-abi.sh compare OLD OLD_HEADERS NEW NEW_HEADERS
 #       OLD a dump or a library, NEW a library; exits 0 when NEW keeps OLD's
 #       ABI, 1 when it does not, 2 when the check could not run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd -P)
-release=a93ce3e  # the 1.0.0 release (tag 1.0.0)
-# The release each architecture's library is held to, and its commit.
-version_of() { if [ "$1" = arm64 ]; then echo 1.1.0; else echo 1.0.0; fi; }
-commit_of() { if [ "$1" = arm64 ]; then echo aaab5fe; else echo "$release"; fi; }
+# The releases, oldest first: version, commit (its tag), architectures built.
+releases=(
+  "1.0.0 a93ce3e x86_64 armhf"
+  "1.1.0 aaab5fe x86_64 armhf arm64"
+)
 lib=libTavoCameraImageSDK.so
 
 die() {
@@ -41,7 +45,7 @@ compare() {  # OLD OLD_HEADERS NEW NEW_HEADERS
   local old=$1 old_headers=$2 new=$3 new_headers=$4 tmp rc=0
   for f in "$old" "$new"; do [ -f "$f" ] || die "$f: no such file"; done
   tmp=$(mktemp -d)
-  # An old library goes through the same dump as the kept 1.0.0 ones.
+  # An old library goes through the same dump as the kept release ones.
   if [ "$(head -c4 "$old" | od -An -c | tr -d ' ')" = '177ELF' ]; then
     dump "$old" "$old_headers" "$tmp/old.abi" || {
       rm -rf "$tmp"
@@ -85,13 +89,24 @@ build_lib() {  # ARCH SRC BUILD
   }
 }
 
+# Today's library against the dump of each release built for ARCH, oldest first.
 check_arch() {  # ARCH
-  local arch=$1 build="build/abi-$1"
-  local kept="abi/libTavoCameraImageSDK-$(version_of "$arch")-$arch.abi"
-  [ -f "$kept" ] || die "$kept: no such file"
-  echo "== ABI of the $arch camera library against $(version_of "$arch") ($kept)"
+  local arch=$1 build="build/abi-$1" entry v archs kept rc=0 versions=()
+  for entry in "${releases[@]}"; do
+    read -r v _ archs <<<"$entry"
+    [[ " $archs " != *" $arch "* ]] || versions+=("$v")
+  done
+  for v in "${versions[@]}"; do
+    kept="abi/libTavoCameraImageSDK-$v-$arch.abi"
+    [ -f "$kept" ] || die "$kept: no such file (scripts/check-abi.sh dump $arch $v)"
+  done
   build_lib "$arch" "$repo" "$build"
-  compare "$kept" - "$build/camimage/$lib" camimage/include
+  for v in "${versions[@]}"; do
+    kept="abi/libTavoCameraImageSDK-$v-$arch.abi"
+    echo "== ABI of the $arch camera library against $v ($kept)"
+    compare "$kept" - "$build/camimage/$lib" camimage/include || rc=1
+  done
+  return "$rc"
 }
 
 case "${1:-}" in
@@ -100,15 +115,23 @@ case "${1:-}" in
     compare "$2" "$3" "$4" "$5"
     ;;
   dump)
-    [ "$#" -eq 2 ] || die "usage: $0 dump x86_64|armhf|arm64"
+    [ "$#" -eq 2 ] || [ "$#" -eq 3 ] || die "usage: $0 dump x86_64|armhf|arm64 [VERSION]"
     case "$2" in x86_64 | armhf | arm64) ;; *) die "no such architecture: $2" ;; esac
-    version=$(version_of "$2")
+    version=${3:-$(echo "${releases[-1]}" | cut -d' ' -f1)}
+    commit=
+    for entry in "${releases[@]}"; do
+      read -r v c archs <<<"$entry"
+      [ "$v" = "$version" ] || continue
+      [[ " $archs " == *" $2 "* ]] || die "$version was not released for $2"
+      commit=$c
+    done
+    [ -n "$commit" ] || die "no such release: $version"
     # A fixed place, so that the dump's source locations are the same each time.
     tree=/tmp/tavo-abi-$version
     [ ! -e "$tree" ] || die "$tree exists; remove it first"
     mkdir "$tree"
     trap 'rm -rf "$tree"' EXIT
-    git archive "$(commit_of "$2")" | tar -x -C "$tree"
+    git archive "$commit" | tar -x -C "$tree"
     build_lib "$2" "$tree" "$tree/build"
     mkdir -p abi
     out="abi/libTavoCameraImageSDK-$version-$2.abi"
@@ -122,5 +145,5 @@ case "${1:-}" in
     done
     exit "$status"
     ;;
-  *) die "usage: $0 [x86_64|armhf|arm64]... | dump ARCH | compare OLD OLD_HEADERS NEW NEW_HEADERS" ;;
+  *) die "usage: $0 [x86_64|armhf|arm64]... | dump ARCH [VERSION] | compare OLD OLD_HEADERS NEW NEW_HEADERS" ;;
 esac
