@@ -17,6 +17,7 @@
 #include "Log.h"
 #include "core/BitmapChecks.h"
 #include "kernels/ReaderRows.h"
+#include "reader/Census.h"
 #include "reader/ReaderEngine.h"
 
 namespace TavoCamImgSDK {
@@ -95,7 +96,11 @@ struct CodeReaderImpl {
     }
     reader::Options options;
     options.thorough = effort == CodeReader_Thorough;
-    engine->Read(plane, options, &found);
+    if (effort == CodeReader_Preview) {
+      engine->ReadPreview(plane, &found);
+    } else {
+      engine->Read(plane, options, &found);
+    }
     results.reserve(found.size());
     for (const reader::Found& f : found) {
       Result r;
@@ -108,6 +113,10 @@ struct CodeReaderImpl {
       results.push_back(std::move(r));
     }
     if (std::getenv("TAVO_CODEREADER_TRACE") != nullptr) {
+      if (effort == CodeReader_Preview) {
+        for (const reader::Candidate& c : engine->Candidates())
+          Log::i("CodeReader", "census region %d %d %d %d", c.x0, c.y0, c.x1, c.y1);
+      }
       for (const Result& r : results) {
         Log::i("CodeReader", "found %s (%d bytes) in pass %s", r.symbology, static_cast<int>(r.bytes.size() - 1),
                reader::PassName(r.pass));
@@ -126,8 +135,10 @@ CodeReader::CodeReader() : pImpl(new (std::nothrow) CodeReaderImpl) {}
 CodeReader::~CodeReader() { delete pImpl; }
 
 void CodeReader::SetEffort(eCodeReaderEffort effort) {
-  if (pImpl != nullptr && (effort == CodeReader_Fast || effort == CodeReader_Thorough || effort == CodeReader_Preview))
+  if (pImpl != nullptr && (effort == CodeReader_Fast || effort == CodeReader_Thorough || effort == CodeReader_Preview)) {
     pImpl->effort = effort;
+    if (pImpl->engine != nullptr) pImpl->engine->Forget();
+  }
 }
 
 eCodeReaderEffort CodeReader::GetEffort() const { return pImpl != nullptr ? pImpl->effort : CodeReader_Fast; }

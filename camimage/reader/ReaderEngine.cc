@@ -29,6 +29,7 @@
 #include <new>
 
 #include "reader/BarBoxes.h"
+#include "reader/Census.h"
 #include "reader/Geometry.h"
 #include "reader/Planes.h"
 #include "reader/Results.h"
@@ -48,6 +49,13 @@ constexpr size_t kLargePixels = 5000000;
 
 }  // namespace
 
+// Below this many pixels on a side the census has too few cells to judge.
+const int kCensusMinSide = 64;
+
+namespace {
+
+}  // namespace
+
 const SymbologyDefault kDefaultSymbologies[] = {
     {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8}, {ZBAR_CODE128, 3}, {ZBAR_CODE39, 3}, {ZBAR_CODE93, 3},
 };
@@ -55,7 +63,7 @@ const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefau
 
 const char* PassName(int pass) {
   static const char* const names[kPassCount] = {"reduced", "plain", "inverted", "thresholded",
-                                                "angled",  "zoom",  "halved",   "sharpened"};
+                                                "angled",  "zoom",  "halved",   "sharpened", "preview"};
   return pass >= 0 && pass < kPassCount ? names[pass] : "?";
 }
 
@@ -154,6 +162,11 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
   Buffer work, half;
   const bool large = static_cast<size_t>(plane.width) * plane.height > kLargePixels;
   const bool halvable = std::min(plane.width, plane.height) >= 240;
+  if (!options.thorough && options.gate && !large && std::min(plane.width, plane.height) >= kCensusMinSide) {
+    if (!census_) census_.reset(new Census);
+    census_->Run(plane, &candidates_);
+    if (!census_->AnySign()) return;
+  }
   if (halvable) Halve(plane, &half);
   if (large && enabled(kPassReduced)) {
     Scan(half.plane, fromHalf, kPassReduced, false, out);

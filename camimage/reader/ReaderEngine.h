@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ enum Pass : int {
   kPassZoom,  // enlarged crops of busy regions: small QR modules
   kPassHalved,  // a halved copy of a smaller picture: noise
   kPassSharpened,  // unsharp masking: blur
+  kPassPreview,  // crops of what the census proposes, read as the picture itself would be
   kPassCount,
 };
 const char* PassName(int pass);
@@ -66,11 +68,17 @@ struct Found {
 
 struct Options {
   bool thorough = false;
+  // Fast: a frame up to 5 megapixels in which the census sees nothing like
+  // a code is not read further.
+  bool gate = true;
   uint32_t passes = (1u << kPassCount) - 1;  // bit i: pass i may run
 };
 
 // Owns the zbar scanner and the scratch planes of one reader; one thread at
 // a time. Everything here may throw std::bad_alloc; the public class catches.
+class Census;
+struct Candidate;
+
 class Engine {
  public:
   Engine();
@@ -83,6 +91,13 @@ class Engine {
 
   // Reads every code of `plane` into `out` (cleared first).
   void Read(const Plane& plane, const Options& options, std::vector<Found>* out);
+  // The preview effort: reads only the census's candidates, and the places
+  // of the previous frame's codes (Preview.cc).
+  void ReadPreview(const Plane& plane, std::vector<Found>* out);
+  // The census's candidates in the last read that ran it.
+  const std::vector<Candidate>& Candidates() const { return candidates_; }
+  // Forgets the previous frame's codes.
+  void Forget() { memory_.clear(); }
 
  private:
   // `measure`: the plane whose pixels give the 1D boxes (default `plane`).
@@ -90,9 +105,24 @@ class Engine {
             const Plane* measure = nullptr);
   void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
 
+  // Reads the crop [x0, x1) x [y0, y1) of `from` (the input, or its halved
+  // copy when `halved`), inverted if asked; whether it found something.
+  bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, bool inverted,
+                std::vector<Found>* out);
+
   zbar_image_scanner_t* scanner_ = nullptr;
   Plane input_;  // the plane of the read under way
+  std::unique_ptr<Census> census_;  // made on first use
+  std::vector<Candidate> candidates_;
+  // Preview: boxes around the previous frame's codes, for a frame this size.
+  struct Remembered {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Remembered> memory_;
+  int memory_w_ = 0, memory_h_ = 0;
 };
+
+extern const int kCensusMinSide;
 
 // The symbologies read by default, each with its minimum length.
 struct SymbologyDefault {

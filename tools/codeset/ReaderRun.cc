@@ -17,12 +17,15 @@ namespace {
 
 bool g_trace = false;
 std::vector<std::string> g_passes;  // one per result of the last read, in order
+std::vector<Box> g_census;  // the census's regions in the last preview read
 
 // The reader's trace line: "found SYMBOLOGY (N bytes) in pass NAME".
 void TakeTraceLine(int, const char* tag, const char* msg, void*) {
   if (!tag || std::strcmp(tag, "CodeReader") != 0) return;
   const char* p = std::strstr(msg, " in pass ");
   if (std::strncmp(msg, "found ", 6) == 0 && p) g_passes.emplace_back(p + 9);
+  Box b;
+  if (std::sscanf(msg, "census region %d %d %d %d", &b.x0, &b.y0, &b.x1, &b.y1) == 4) g_census.push_back(b);
 }
 
 }  // namespace
@@ -39,8 +42,9 @@ bool ReaderRead(int effort, const uint8_t* grey, int w, int h, std::vector<Read>
   using namespace TavoCamImgSDK;
   out.clear();
   CodeReader reader;
-  reader.SetEffort(effort ? CodeReader_Thorough : CodeReader_Fast);
+  reader.SetEffort(effort == 2 ? CodeReader_Preview : effort ? CodeReader_Thorough : CodeReader_Fast);
   g_passes.clear();
+  g_census.clear();
   if (reader.ReadLuma(grey, w, h, w, static_cast<size_t>(w) * h) != CodeReader_Ok) return false;
   for (int32_t i = 0; i < reader.GetCount(); ++i) {
     const char* sym = reader.GetSymbology(i);
@@ -53,7 +57,12 @@ bool ReaderRead(int effort, const uint8_t* grey, int w, int h, std::vector<Read>
   }
   return true;
 }
+const std::vector<Box>& ReaderCensus() { return g_census; }
 #else
+const std::vector<Box>& ReaderCensus() {
+  static const std::vector<Box> none;
+  return none;
+}
 bool HaveReader() { return false; }
 void ReaderTracePasses() {}
 bool ReaderRead(int, const uint8_t*, int, int, std::vector<Read>& out) {

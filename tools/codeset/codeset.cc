@@ -1,8 +1,9 @@
 // The scored code set: generates it, and scores zbar alone and the library's
 // CodeReader (both efforts) on it, per category.
 //   codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]
-//   codeset score DIR [--methods zbar,fast,thorough] [--misses] [--passes]
-// --passes adds, per category, the codes each pass of the thorough reader
+//   codeset score DIR [--methods zbar,fast,preview,thorough] [--misses] [--passes]
+// --passes adds, per category, the codes the preview census proposed no
+// region for (the centre of the code in none), and the codes each pass of the thorough reader
 // found first. The score ends with the codes read by kind (symbology, and
 // short 1D codes of 3 characters apart).
 #include <algorithm>
@@ -28,7 +29,7 @@ constexpr uint64_t kDefaultSeed = 24;
 int Usage() {
   std::fprintf(stderr,
                "usage: codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]\n"
-               "       codeset score DIR [--methods zbar,fast,thorough] [--misses] [--passes]\n");
+               "       codeset score DIR [--methods zbar,fast,preview,thorough] [--misses] [--passes]\n");
   return 2;
 }
 
@@ -147,9 +148,9 @@ int ScoreDir(int argc, char** argv) {
     std::stringstream ms(methods);
     std::string m;
     while (std::getline(ms, m, ','))
-      if (m == "zbar" || ((m == "fast" || m == "thorough") && HaveReader()))
+      if (m == "zbar" || ((m == "fast" || m == "thorough" || m == "preview") && HaveReader()))
         names.push_back(m);
-      else if (m == "fast" || m == "thorough")
+      else if (m == "fast" || m == "thorough" || m == "preview")
         std::fprintf(stderr, "codeset: this build has no CodeReader; '%s' skipped\n", m.c_str());
       else
         return Usage();
@@ -166,6 +167,7 @@ int ScoreDir(int argc, char** argv) {
   std::vector<std::string> pass_order;
   std::map<std::string, std::map<std::string, int>> by_pass;  // category -> pass -> codes
   std::map<std::string, std::vector<std::pair<int, int>>> by_kind;  // kind -> per method: codes, read
+  std::map<std::string, int> census_codes, census_missed;  // category -> codes, codes without a region
   if (passes) ReaderTracePasses();
   int refused = 0;
   for (const Entry& e : entries) {
@@ -182,7 +184,7 @@ int ScoreDir(int argc, char** argv) {
       const double t0 = ThreadCpuMs();
       if (names[m] == "zbar")
         reads = ZbarRead(grey.data(), w, h);
-      else if (!ReaderRead(names[m] == "thorough", grey.data(), w, h, reads))
+      else if (!ReaderRead(names[m] == "thorough" ? 1 : names[m] == "preview" ? 2 : 0, grey.data(), w, h, reads))
         ++refused;
       ms[m] = ThreadCpuMs() - t0;
       Tally t;
@@ -193,6 +195,16 @@ int ScoreDir(int argc, char** argv) {
         k.resize(nm);
         ++k[m].first;
         k[m].second += found[i] ? 1 : 0;
+      }
+      if (passes && names[m] == "preview") {
+        for (const Truth& truth : e.truths) {
+          double cx = 0, cy = 0;
+          for (int k = 0; k < 4; ++k) cx += truth.quad[2 * k] / 4.0, cy += truth.quad[2 * k + 1] / 4.0;
+          bool in = false;
+          for (const Box& b : ReaderCensus()) in = in || (cx >= b.x0 && cx < b.x1 && cy >= b.y0 && cy < b.y1);
+          census_codes[e.category] += 1;
+          if (!in) census_missed[e.category] += 1;
+        }
       }
       if (passes && names[m] == "thorough")
         for (size_t i = 0; i < reads.size(); ++i) {
@@ -281,6 +293,16 @@ int ScoreDir(int argc, char** argv) {
     std::printf("%-20s", "total");
     for (const std::string& p : pass_order) std::printf(" %10d", total[p]);
     std::printf("\n");
+  }
+  if (!census_codes.empty()) {
+    std::printf("\ncodes the preview census proposed no region for\n%-20s %5s %7s\n", "category", "codes", "missed");
+    int codes = 0, missed = 0;
+    for (const std::string& c : order) {
+      if (!census_codes[c]) continue;
+      std::printf("%-20s %5d %7d\n", c.c_str(), census_codes[c], census_missed[c]);
+      codes += census_codes[c], missed += census_missed[c];
+    }
+    std::printf("%-20s %5d %7d\n", "total", codes, missed);
   }
   if (refused) std::printf("reader refused %d reads\n", refused);
   return 0;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernels/AnalysisRows.h"
+#include "kernels/CensusRows.h"
 #include "kernels/Nv21Rows.h"
 #include "kernels/QrRows.h"
 #include "kernels/ReaderRows.h"
@@ -371,6 +372,56 @@ TEST_F(RowKernels, ReaderByteRowsMatchPlainLoops) {
     kn::InvertRow(a.get(), out.get(), n);
     for (size_t i = 0; i < n; ++i) ASSERT_EQ(out.get()[i], 255 - a.get()[i]) << i;
     EXPECT_TRUE(out.SameOutside(before, n));
+  }
+}
+
+// The census: n cells of the tensor row, with accumulators already holding
+// values (the kernel adds), and the runs row against levels per 16 pixels.
+TEST_F(RowKernels, CensusRowsMatchPlainLoops) {
+  const size_t cell = kn::kCensusCell;
+  for (size_t n : Lengths()) {
+    SCOPED_TRACE(n);
+    const size_t cells = n / cell;
+    Row row(cells * cell, Offset(), 0, 1), next(cells * cell, Offset(), 0, 0);
+    Fill(row), Fill(next);
+    std::vector<uint32_t> xx(cells + 1, 7), yy(cells + 1, 7), sum(cells + 1, 7);
+    std::vector<int32_t> xy(cells + 1, -7);
+    kn::CensusTensorRow(row.get(), next.get(), xx.data(), yy.data(), xy.data(), sum.data(), cells);
+    for (size_t c = 0; c < cells; ++c) {
+      uint32_t exx = 7, eyy = 7, es = 7;
+      int32_t exy = -7;
+      for (size_t k = c * cell; k < (c + 1) * cell; ++k) {
+        const int gx = row.get()[k + 1] - row.get()[k], gy = next.get()[k] - row.get()[k];
+        exx += static_cast<uint32_t>(gx * gx), eyy += static_cast<uint32_t>(gy * gy), exy += gx * gy;
+        es += row.get()[k];
+      }
+      ASSERT_EQ(xx[c], exx) << c;
+      ASSERT_EQ(yy[c], eyy) << c;
+      ASSERT_EQ(xy[c], exy) << c;
+      ASSERT_EQ(sum[c], es) << c;
+    }
+    EXPECT_EQ(xx[cells], 7u);  // nothing past the n cells
+    EXPECT_EQ(xy[cells], -7);
+
+    Row p(n, Offset(), 0, 0), level((n + 15) / 16, Offset(), 0, 0);
+    Fill(p), Fill(level);
+    if (rng_() % 2 == 0 && n > 40) std::fill(p.get() + 3, p.get() + n - 3, level.get()[0]);  // long runs
+    std::vector<uint16_t> runs(n + 1, 0xBEEF), expect;
+    bool dark = false;
+    const size_t count = kn::RunsRow(p.get(), level.get(), runs.data(), n, &dark);
+    size_t start = 0;
+    for (size_t x = 1; x <= n; ++x) {
+      if (x == n || (p.get()[x] < level.get()[x / 16]) != (p.get()[x - 1] < level.get()[(x - 1) / 16])) {
+        expect.push_back(static_cast<uint16_t>(x - start));
+        start = x;
+      }
+    }
+    ASSERT_EQ(count, expect.size());
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), runs.begin()));
+    EXPECT_EQ(runs[count], 0xBEEF);
+    if (n > 0) {
+      EXPECT_EQ(dark, p.get()[0] < level.get()[0]);
+    }
   }
 }
 

@@ -1,0 +1,370 @@
+// The census: the input halved, the gradient structure tensor of each cell
+// of that copy (kernels/CensusRows), bar-like cells joined into regions and
+// confirmed by counting bars across them, and QR finder patterns looked for
+// along every third row near cells with edges, confirmed down a column and
+// grouped into codes. Takes the input plane, hands on Candidates.
+#include "reader/Census.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kernels/CensusRows.h"
+#include "reader/Geometry.h"
+
+namespace TavoCamImgSDK {
+namespace reader {
+
+namespace {
+
+constexpr int kCell = 16;  // input pixels per cell side (8 of the halved copy)
+constexpr double kCellPixels = kernels::kCensusCell * kernels::kCensusCell;
+// Mean squared gradient per pixel of the halved copy.
+constexpr double kBarEnergy = 60;  // with coherence above kBarCoherence
+constexpr double kBarCoherence = 0.7;
+constexpr double kBusyEnergy = 300;  // with coherence below kBusyCoherence
+constexpr double kBusyCoherence = 0.6;
+constexpr double kEdgeEnergy = 40;  // a cell the finder search looks through
+constexpr int kMinContrast = 16;  // grey levels between the darkest and lightest cell means around
+constexpr int kMinBars = 10;
+constexpr int kFinderRowStep = 3;
+constexpr size_t kMaxFinders = 256;
+
+// Whether 5 runs read 1:1:3:1:1 (blur and the threshold move the edges, so
+// each run may be off by most of a module).
+bool FinderRatios(const uint16_t* r, int total) {
+  if (total < 10) return false;
+  const double u = total / 7.0;
+  for (int i : {0, 1, 3, 4})
+    if (r[i] < 0.4 * u || r[i] > 2.0 * u) return false;
+  return r[2] >= 2.0 * u && r[2] <= 4.5 * u;
+}
+
+// Strongest first; ties by place, so the order never depends on the sort.
+// (Not std::stable_sort: it asks for a buffer with nothrow new.)
+void SortByStrength(std::vector<Candidate>* out, size_t from) {
+  std::sort(out->begin() + static_cast<std::ptrdiff_t>(from), out->end(), [](const Candidate& a, const Candidate& b) {
+    if (a.strength != b.strength) return a.strength > b.strength;
+    return a.y0 != b.y0 ? a.y0 < b.y0 : a.x0 < b.x0;
+  });
+}
+
+}  // namespace
+
+void Census::Run(const Plane& input, std::vector<Candidate>* out) {
+  out->clear();
+  any_sign_ = false;
+  finders_.clear();
+  Cells(input);
+  if (gw_ < 1 || gh_ < 1) return;
+  Finders(input, out);
+  Bars(input, out);
+}
+
+void Census::Cells(const Plane& input) {
+  Halve(input, &half_);
+  const int hw = half_.plane.width, hh = half_.plane.height;
+  const int n = static_cast<int>(kernels::kCensusCell);
+  gw_ = hw > 1 ? (hw - 1) / n : 0;
+  gh_ = hh > 1 ? (hh - 1) / n : 0;
+  cells_.assign(static_cast<size_t>(std::max(gw_, 0)) * std::max(gh_, 0), Cell{});
+  if (gw_ < 1 || gh_ < 1) return;
+  const size_t gw = static_cast<size_t>(gw_);
+  xx_.resize(gw), yy_.resize(gw), sum_.resize(gw), xy_.resize(gw);
+  for (int cy = 0; cy < gh_; ++cy) {
+    std::fill(xx_.begin(), xx_.end(), 0u), std::fill(yy_.begin(), yy_.end(), 0u);
+    std::fill(sum_.begin(), sum_.end(), 0u), std::fill(xy_.begin(), xy_.end(), 0);
+    for (int r = 0; r < n; ++r) {
+      const uint8_t* row = half_.plane.pixels + static_cast<size_t>(cy * n + r) * hw;
+      kernels::CensusTensorRow(row, row + hw, xx_.data(), yy_.data(), xy_.data(), sum_.data(), gw);
+    }
+    for (int cx = 0; cx < gw_; ++cx) {
+      Cell& c = cells_[static_cast<size_t>(cy) * gw + cx];
+      const double xx = xx_[cx], yy = yy_[cx], xy = xy_[cx], s = xx + yy;
+      c.energy = static_cast<float>(s / kCellPixels);
+      c.mean = static_cast<uint8_t>((sum_[cx] + 32) / 64);
+      if (c.energy <= kEdgeEnergy) continue;
+      const double coherence = std::sqrt((xx - yy) * (xx - yy) + 4 * xy * xy) / s;
+      c.coherence = static_cast<float>(coherence);
+      c.bar = c.energy > kBarEnergy && coherence > kBarCoherence;
+      c.busy = c.energy > kBusyEnergy && coherence < kBusyCoherence;
+      if (c.bar) {
+        double angle = 0.5 * std::atan2(2 * xy, xx - yy);
+        if (angle < 0) angle += kPi;
+        c.angle = static_cast<float>(angle);
+      }
+    }
+  }
+  // The finder search's threshold: midway between the darkest and the
+  // lightest cell mean within two cells (a finder's dark centre can fill a
+  // cell), and none where that neighbourhood is flat.
+  std::vector<uint8_t> lo(cells_.size()), hi(cells_.size());
+  for (int cy = 0; cy < gh_; ++cy) {
+    for (int cx = 0; cx < gw_; ++cx) {
+      int a = 255, b = 0;
+      for (int k = std::max(cx - 2, 0); k <= std::min(cx + 2, gw_ - 1); ++k) {
+        const int m = cells_[static_cast<size_t>(cy) * gw + k].mean;
+        a = std::min(a, m), b = std::max(b, m);
+      }
+      lo[static_cast<size_t>(cy) * gw + cx] = static_cast<uint8_t>(a);
+      hi[static_cast<size_t>(cy) * gw + cx] = static_cast<uint8_t>(b);
+    }
+  }
+  for (int cy = 0; cy < gh_; ++cy) {
+    for (int cx = 0; cx < gw_; ++cx) {
+      int a = 255, b = 0;
+      for (int k = std::max(cy - 2, 0); k <= std::min(cy + 2, gh_ - 1); ++k) {
+        a = std::min<int>(a, lo[static_cast<size_t>(k) * gw + cx]);
+        b = std::max<int>(b, hi[static_cast<size_t>(k) * gw + cx]);
+      }
+      Cell& c = cells_[static_cast<size_t>(cy) * gw + cx];
+      c.level = b - a >= kMinContrast ? static_cast<uint8_t>((a + b + 1) / 2) : 0;
+    }
+  }
+}
+
+bool Census::FinderAcross(const Plane& input, int x, int y, int total, bool inverted, double* yc,
+                          int* vtotal) const {
+  const int w = input.width, h = input.height;
+  const int cx = std::min(x / kCell, gw_ - 1);
+  const auto dark = [&](int yy) {
+    const int cy = std::min(yy / kCell, gh_ - 1);
+    const bool d = input.pixels[static_cast<size_t>(yy) * w + x] < cells_[static_cast<size_t>(cy) * gw_ + cx].level;
+    return d != inverted;
+  };
+  if (!dark(y)) return false;
+  const int reach = total + total / 2;
+  const int lo = std::max(0, y - reach), hi = std::min(h - 1, y + reach);
+  // The centre run, then two runs above and two below.
+  int top = y, bottom = y;
+  while (top > lo && dark(top - 1)) --top;
+  while (bottom < hi && dark(bottom + 1)) ++bottom;
+  uint16_t r[5];
+  r[2] = static_cast<uint16_t>(bottom - top + 1);
+  int edge = top;
+  for (int k : {1, 0}) {
+    const bool want = k == 0;  // run 1 light, run 0 dark
+    int start = edge;
+    while (start > lo && dark(start - 1) == want) --start;
+    if (start == lo || start == edge) return false;
+    r[k] = static_cast<uint16_t>(edge - start);
+    edge = start;
+  }
+  edge = bottom;
+  for (int k : {3, 4}) {
+    const bool want = k == 4;
+    int end = edge;
+    while (end < hi && dark(end + 1) == want) ++end;
+    if (end == hi || end == edge) return false;
+    r[k] = static_cast<uint16_t>(end - edge);
+    edge = end;
+  }
+  const int t = r[0] + r[1] + r[2] + r[3] + r[4];
+  if (!FinderRatios(r, t) || t * 2 < total || t > 2 * total) return false;
+  *yc = 0.5 * (top + bottom);
+  *vtotal = t;
+  return true;
+}
+
+void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
+  const int w = input.width, h = input.height;
+  const int blocks = (w + kCell - 1) / kCell;
+  levels_.resize(static_cast<size_t>(blocks));
+  runs_.resize(static_cast<size_t>(w) + 1);
+  const auto cell = [&](int cx, int cy) -> const Cell& {
+    return cells_[static_cast<size_t>(std::min(cy, gh_ - 1)) * gw_ + std::min(cx, gw_ - 1)];
+  };
+  for (int y = 1; y < h - 1; y += kFinderRowStep) {
+    const int cy = y / kCell;
+    for (int b = 0; b < blocks; ++b) levels_[b] = cell(b, cy).level;
+    const uint8_t* row = input.pixels + static_cast<size_t>(y) * w;
+    // Spans of blocks with edges in or beside them.
+    int b = 0;
+    while (b < blocks) {
+      const auto searched = [&](int k) {
+        for (int j = std::max(k - 1, 0); j <= std::min(k + 1, blocks - 1); ++j)
+          if (cell(j, cy).energy > kEdgeEnergy && levels_[k] > 0) return true;
+        return false;
+      };
+      if (!searched(b)) {
+        ++b;
+        continue;
+      }
+      const int b0 = b;
+      while (b < blocks && searched(b)) ++b;
+      const int x0 = b0 * kCell, x1 = std::min(b * kCell, w);
+      bool first_dark = false;
+      const size_t count = kernels::RunsRow(row + x0, levels_.data() + b0, runs_.data(),
+                                            static_cast<size_t>(x1 - x0), &first_dark);
+      int x = x0;
+      for (size_t i = 0; i + 5 <= count; x += runs_[i], ++i) {
+        const bool dark_first = first_dark != ((i & 1) != 0);
+        const uint16_t* r = runs_.data() + i;
+        const int total = r[0] + r[1] + r[2] + r[3] + r[4];
+        if (!FinderRatios(r, total)) continue;
+        const int xc = x + r[0] + r[1] + r[2] / 2;
+        double yc = 0;
+        int vt = 0;
+        if (!FinderAcross(input, xc, y, total, !dark_first, &yc, &vt)) continue;
+        const double module = (total + vt) / 14.0;
+        const double fx = x + r[0] + r[1] + 0.5 * r[2];
+        bool merged = false;
+        for (Finder& f : finders_) {
+          if (f.inverted == !dark_first && std::hypot(f.x - fx, f.y - yc) < 2 * std::max(f.module, module)) {
+            f.x = (f.x * f.hits + fx) / (f.hits + 1);
+            f.y = (f.y * f.hits + yc) / (f.hits + 1);
+            f.module = (f.module * f.hits + module) / (f.hits + 1);
+            ++f.hits;
+            merged = true;
+            break;
+          }
+        }
+        if (!merged && finders_.size() < kMaxFinders) finders_.push_back({fx, yc, module, !dark_first, 1});
+      }
+    }
+  }
+  if (!finders_.empty()) any_sign_ = true;
+  // Finders of one code: same polarity and module size, within the span of
+  // a version 10 code. One or two finders stand for a code whose others the
+  // rows missed (blur, perspective): its box reaches as far as they may lie.
+  std::sort(finders_.begin(), finders_.end(), [](const Finder& a, const Finder& b) { return a.hits > b.hits; });
+  std::vector<bool> used(finders_.size(), false);
+  const size_t before = out->size();
+  for (size_t i = 0; i < finders_.size(); ++i) {
+    if (used[i]) continue;
+    used[i] = true;
+    const Finder& f = finders_[i];
+    double x0 = f.x, x1 = f.x, y0 = f.y, y1 = f.y, module = f.module, far = 0;
+    int members = 1, hits = f.hits;
+    for (size_t j = i + 1; j < finders_.size(); ++j) {
+      const Finder& g = finders_[j];
+      if (used[j] || g.inverted != f.inverted) continue;
+      const double ratio = g.module / f.module;
+      const double d = std::hypot(g.x - f.x, g.y - f.y);
+      if (ratio < 0.6 || ratio > 1.7 || d > 60 * std::max(f.module, g.module)) continue;
+      used[j] = true;
+      x0 = std::min(x0, g.x), x1 = std::max(x1, g.x), y0 = std::min(y0, g.y), y1 = std::max(y1, g.y);
+      module = (module * members + g.module) / (members + 1);
+      far = std::max(far, d);
+      ++members;
+      hits += g.hits;
+    }
+    if (members == 1 && f.hits < 2) continue;
+    const double pad = members >= 3 ? 8 * module : members == 2 ? far + 8 * module : 30 * module;
+    Candidate c;
+    c.bars = false;
+    c.inverted = f.inverted;
+    c.module = module;
+    c.strength = members * 1000 + hits;
+    c.x0 = std::max(0, static_cast<int>(std::floor(x0 - pad)));
+    c.y0 = std::max(0, static_cast<int>(std::floor(y0 - pad)));
+    c.x1 = std::min(w, static_cast<int>(std::ceil(x1 + pad)));
+    c.y1 = std::min(h, static_cast<int>(std::ceil(y1 + pad)));
+    if (c.x1 - c.x0 >= 8 && c.y1 - c.y0 >= 8) out->push_back(c);
+  }
+  SortByStrength(out, before);
+}
+
+void Census::Bars(const Plane& input, std::vector<Candidate>* out) {
+  const int gw = gw_, gh = gh_;
+  std::vector<int> label(cells_.size(), -1), stack, members;
+  std::vector<double> profile;
+  const size_t before = out->size();
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    if (cells_[i].busy) {
+      const int kx = static_cast<int>(i) % gw, ky = static_cast<int>(i) / gw;
+      if ((kx + 1 < gw && cells_[i + 1].busy) || (ky + 1 < gh && cells_[i + gw].busy)) any_sign_ = true;
+    }
+    if (!cells_[i].bar || label[i] >= 0) continue;
+    members.clear();
+    label[i] = static_cast<int>(i);
+    stack.assign(1, static_cast<int>(i));
+    while (!stack.empty()) {
+      const int k = stack.back();
+      stack.pop_back();
+      members.push_back(k);
+      const int kx = k % gw, ky = k / gw;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = kx + dx, ny = ky + dy;
+          if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+          const size_t m = static_cast<size_t>(ny) * gw + nx;
+          if (!cells_[m].bar || label[m] >= 0) continue;
+          double d = std::fabs(cells_[m].angle - cells_[static_cast<size_t>(k)].angle);
+          d = std::min(d, kPi - d);
+          if (d > 0.3) continue;
+          label[m] = static_cast<int>(i);
+          stack.push_back(static_cast<int>(m));
+        }
+      }
+    }
+    if (members.size() >= 2) any_sign_ = true;
+    if (members.size() < 3) continue;
+    double c2 = 0, s2 = 0;
+    Point c;
+    for (int k : members) {
+      c2 += std::cos(2.0 * cells_[static_cast<size_t>(k)].angle);
+      s2 += std::sin(2.0 * cells_[static_cast<size_t>(k)].angle);
+      c.x += (k % gw + 0.5) * kCell;
+      c.y += (k / gw + 0.5) * kCell;
+    }
+    c.x /= members.size(), c.y /= members.size();
+    double angle = 0.5 * std::atan2(s2, c2);
+    if (angle < 0) angle += kPi;
+    const double ux = std::cos(angle), uy = std::sin(angle), vx = -uy, vy = ux;
+    double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
+    for (int k : members) {
+      const double dx = (k % gw + 0.5) * kCell - c.x, dy = (k / gw + 0.5) * kCell - c.y;
+      const double u = dx * ux + dy * uy, v = dx * vx + dy * vy;
+      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+    // Bars across the middle and a quarter of the height to each side.
+    int bars = 0;
+    for (double off : {0.0, 0.25 * (v1 - v0 + kCell), -0.25 * (v1 - v0 + kCell)}) {
+      profile.clear();
+      for (double t = u0 - kCell; t <= u1 + kCell; t += 1) {
+        const double x = c.x + t * ux + (0.5 * (v0 + v1) + off) * vx, y = c.y + t * uy + (0.5 * (v0 + v1) + off) * vy;
+        const double s = Sample(input, x, y);
+        if (s >= 0) profile.push_back(s);
+      }
+      if (profile.empty()) continue;
+      const auto mm = std::minmax_element(profile.begin(), profile.end());
+      const double lo = *mm.first, hi = *mm.second;
+      if (hi - lo < kMinContrast) continue;
+      const double mid = 0.5 * (lo + hi), hyst = (hi - lo) / 8;
+      bool dark = false;
+      int count = 0;
+      for (double s : profile) {
+        if (!dark && s < mid - hyst) dark = true, ++count;
+        else if (dark && s > mid + hyst) dark = false;
+      }
+      bars = std::max(bars, count);
+      if (bars >= kMinBars) break;
+    }
+    if (bars < kMinBars) continue;
+    const double padU = 0.2 * (u1 - u0) + 2 * kCell, padV = 0.2 * (v1 - v0) + 1.5 * kCell;
+    Candidate cand;
+    cand.bars = true;
+    cand.angle = angle;
+    cand.strength = bars * 1000.0 + members.size();
+    double x0 = 1e18, x1 = -1e18, y0 = 1e18, y1 = -1e18;
+    for (double u : {u0 - padU, u1 + padU}) {
+      for (double v : {v0 - padV, v1 + padV}) {
+        const double x = c.x + u * ux + v * vx, y = c.y + u * uy + v * vy;
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+    }
+    cand.cx = c.x + 0.5 * (u0 + u1) * ux + 0.5 * (v0 + v1) * vx;
+    cand.cy = c.y + 0.5 * (u0 + u1) * uy + 0.5 * (v0 + v1) * vy;
+    cand.half_u = 0.5 * (u1 - u0) + padU;
+    cand.half_v = 0.5 * (v1 - v0) + padV;
+    cand.x0 = std::max(0, static_cast<int>(std::floor(x0)));
+    cand.y0 = std::max(0, static_cast<int>(std::floor(y0)));
+    cand.x1 = std::min(input.width, static_cast<int>(std::ceil(x1)));
+    cand.y1 = std::min(input.height, static_cast<int>(std::ceil(y1)));
+    if (cand.x1 - cand.x0 >= 8 && cand.y1 - cand.y0 >= 8) out->push_back(cand);
+  }
+  SortByStrength(out, before);
+}
+
+}  // namespace reader
+}  // namespace TavoCamImgSDK

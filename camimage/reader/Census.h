@@ -1,0 +1,75 @@
+// The preview census: where codes may be in a frame, found before any
+// decoder runs, at a few instructions per pixel. Takes the input plane;
+// hands on candidate regions in input coordinates (bar-like regions, QR
+// finder patterns grouped into codes), each with room for its quiet zone.
+//
+// What it sees: bars down to 2 pixels a module (the census works on a
+// halved copy, where such bars alternate every pixel) over at least 3 cells
+// of 16 x 16 pixels, with 10 or more bars across; QR codes whose finder
+// patterns span 10 pixels or more (modules of 1.5 pixels and up) and read
+// as 1:1:3:1:1 both along a row and down a column, dark on light or light
+// on dark, with a contrast of 16 grey levels or more.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "reader/Planes.h"
+#include "reader/ReaderEngine.h"
+
+namespace TavoCamImgSDK {
+namespace reader {
+
+struct Candidate {
+  bool bars = false;  // otherwise a QR code
+  bool inverted = false;  // QR: light modules on a dark ground
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box, input pixels [x0, x1) x [y0, y1), within the plane
+  double angle = 0;  // bars: the direction across them, radians in [0, pi)
+  double module = 0;  // QR: pixels per module
+  double strength = 0;  // bars: bars counted across; QR: finder patterns found
+  // Bars: the region's centre and half its extent across (u) and along (v)
+  // the bars, quiet zones included.
+  double cx = 0, cy = 0, half_u = 0, half_v = 0;
+};
+
+class Census {
+ public:
+  // Candidates of `input` into `out` (cleared first), QR codes first, then
+  // bars, strongest first within each.
+  void Run(const Plane& input, std::vector<Candidate>* out);
+  // Whether the last run saw any cells like a code's (bars or a busy
+  // texture), confirmed or not: a frame without any holds no code that the
+  // other passes could read either.
+  bool AnySign() const { return any_sign_; }
+  // The halved copy the census made (modules of large codes read there).
+  const Plane& Half() const { return half_.plane; }
+
+ private:
+  struct Cell {
+    float energy = 0, coherence = 0, angle = 0;
+    uint8_t mean = 0, level = 0;  // level: the finder search's threshold (0: too flat to search)
+    bool bar = false, busy = false;
+  };
+  struct Finder {
+    double x, y, module;
+    bool inverted;
+    int hits;
+  };
+  void Cells(const Plane& input);
+  void Bars(const Plane& input, std::vector<Candidate>* out);
+  void Finders(const Plane& input, std::vector<Candidate>* out);
+  bool FinderAcross(const Plane& input, int x, int y, int total, bool inverted, double* yc, int* vtotal) const;
+
+  Buffer half_;
+  int gw_ = 0, gh_ = 0;
+  std::vector<Cell> cells_;
+  std::vector<uint32_t> xx_, yy_, sum_;
+  std::vector<int32_t> xy_;
+  std::vector<uint8_t> levels_;
+  std::vector<uint16_t> runs_;
+  std::vector<Finder> finders_;
+  bool any_sign_ = false;
+};
+
+}  // namespace reader
+}  // namespace TavoCamImgSDK
