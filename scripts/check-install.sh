@@ -2,7 +2,8 @@
 # Installs the SDK the ways a user would and builds the example consumer
 # (examples/consumer, unchanged since 1.0.0) against it alone, through its
 # CMake package and through pkg-config, then runs it on an installed sample;
-# then builds and runs examples/read_codes the same way.
+# then builds and runs examples/read_codes and examples/preview_loop the same
+# way.
 #   scripts/check-install.sh [install|deb] [BUILD_DIR]
 #     install  cmake --install into a temporary prefix (default)
 #     deb      cpack's Debian packages, unpacked with dpkg-deb -x into a temporary root
@@ -145,8 +146,20 @@ run "$tmp/b-codes/read_codes" "$prefix/share/TavoCameraImageSDK/samples/qr_frame
 grep -q "^QR-Code:https://example.com/tavo/camimg  at " "$tmp/codes.out" ||
   { echo "read_codes did not read the sample's code" >&2; exit 1; }
 
+echo "== preview_loop through find_package(TavoCameraImageSDK 1.2)"
+cp -r examples/preview_loop "$tmp/src-preview"
+run cmake -S "$tmp/src-preview" -B "$tmp/b-preview" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+run cmake --build "$tmp/b-preview" >/dev/null
+samples="$prefix/share/TavoCameraImageSDK/samples"
+run "$tmp/b-preview/preview_loop" "$samples/still_a.jpg" "$samples/qr_frame.jpg" "$samples/still_b.jpg" |
+  tee "$tmp/preview.out"
+printf 'frame 0: no code\nframe 1: QR-Code:https://example.com/tavo/camimg\nframe 2: no code\n' |
+  cmp -s - "$tmp/preview.out" || { echo "preview_loop did not read the frames' codes" >&2; exit 1; }
+
 if grep -rqs -- "$repo" "$tmp/b-cmake/build.ninja" "$tmp/b-pc/build.ninja" "$tmp/b-cmake/CMakeCache.txt" \
-                 "$tmp/b-codes/build.ninja" "$prefix/lib/cmake" "$prefix/lib/pkgconfig"; then
+                 "$tmp/b-codes/build.ninja" "$tmp/b-preview/build.ninja" "$prefix/lib/cmake" \
+                 "$prefix/lib/pkgconfig"; then
   echo "the examples' builds refer to $repo" >&2
   exit 1
 fi

@@ -18,9 +18,12 @@ Outcome Burst(const std::vector<Input>& files, bool night, const std::string& sh
 Outcome Motion(const std::vector<Input>& files, int threshold);
 Outcome Brightness(const Input& file, int target, const Input* like, const std::string& out, int quality);
 Outcome Qr(const Input& file, const std::string& out, int timeout_ms, int quality);
-// Every code in each picture, through the library's CodeReader (thorough
-// unless `fast`); `raw` prints the bytes as they are.
-Outcome Scan(const std::vector<Input>& files, bool fast, bool raw, const std::string& draw, int quality);
+// Every code in each picture, through one CodeReader of that effort; `raw`
+// prints the bytes as they are. With CodeReader_Preview the files are one
+// stream's frames in order, and the run finds no code only when no frame had
+// one.
+Outcome Scan(const std::vector<Input>& files, TavoCamImgSDK::eCodeReaderEffort effort, bool raw,
+             const std::string& draw, int quality);
 Outcome Nv21(const Input& file, const std::string& out);
 Outcome Jpeg(const Input& frame, bool nv12, const std::string& out);
 Outcome Demo(const std::string& samples, const std::string& out);

@@ -86,7 +86,8 @@ Outcome Demo(const std::string& samples, const std::string& out) {
   r = Qr(sample("qr_frame.jpg"), output("qr_result.jpg"), 10000, kDefaultQuality);
   add("qr", "qr_frame", r, r.code == kExitOk ? "code found: " + r.results["symbol"].get<std::string>() : "",
       "qr_result.jpg");
-  r = Scan({sample("qr_frame.jpg")}, false, false, output("qr_frame_codes.jpg"), kDefaultQuality);
+  r = Scan({sample("qr_frame.jpg")}, TavoCamImgSDK::CodeReader_Thorough, false, output("qr_frame_codes.jpg"),
+           kDefaultQuality);
   if (r.code == kExitNoCode) Fail(r, "no code found");
   const size_t codes = r.code ? 0 : r.results["codes"].size();
   add("scan", "qr_frame", r,

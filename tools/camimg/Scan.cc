@@ -1,6 +1,7 @@
 // scan: every code in whole pictures, read by the library's CodeReader. JPEG
 // files are decoded; frame files (tavo_<W>x<H>_nv21.yuv, _nv12.yuv) are read
-// whole and their luma plane handed to the reader where it lies.
+// whole and their luma plane handed to the reader where it lies. A preview
+// reads the files as successive frames of one stream, through one reader.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -101,17 +102,26 @@ std::unique_ptr<Bitmap> GreyToRgba(const uint8_t* luma, int w, int h) {
   return rgba;
 }
 
+const char* EffortName(eCodeReaderEffort effort) {
+  switch (effort) {
+    case CodeReader_Fast: return "fast";
+    case CodeReader_Preview: return "preview";
+    default: return "thorough";
+  }
+}
+
 }  // namespace
 
-Outcome Scan(const std::vector<Input>& files, bool fast, bool raw, const std::string& draw, int quality) {
+Outcome Scan(const std::vector<Input>& files, eCodeReaderEffort effort, bool raw, const std::string& draw,
+             int quality) {
   Outcome o;
   o.command = "scan";
   CodeReader reader;
-  reader.SetEffort(fast ? CodeReader_Fast : CodeReader_Thorough);
-  o.results["effort"] = fast ? "fast" : "thorough";
+  reader.SetEffort(effort);
+  o.results["effort"] = EffortName(effort);
   o.results["codes"] = json::array();
   std::string text;
-  bool every_one = true;
+  bool every_one = true, any = false;
   for (size_t i = 0; i < files.size(); ++i) {
     const Input& file = files[i];
     json entry = InputEntry(file, nullptr);
@@ -160,6 +170,7 @@ Outcome Scan(const std::vector<Input>& files, bool fast, bool raw, const std::st
     const int32_t count = reader.GetCount();
     entry["codes"] = count;
     o.inputs.push_back(entry);
+    any = any || count > 0;
     if (count == 0) {
       every_one = false;
       o.note += (o.note.empty() ? "" : "\ncamimg: ") + file.name + ": no code found";
@@ -195,7 +206,9 @@ Outcome Scan(const std::vector<Input>& files, bool fast, bool raw, const std::st
     }
   }
   o.text = text;
-  if (o.code == kExitOk && !every_one) o.code = kExitNoCode;
+  // A preview is one stream: frames without a code are its ordinary course.
+  const bool found = effort == CodeReader_Preview ? any : every_one;
+  if (o.code == kExitOk && !found) o.code = kExitNoCode;
   return o;
 }
 

@@ -85,8 +85,13 @@ const char kScanRule[] =
     "--thorough (the default) runs every pass of the reader; --fast stops after the\n"
     "first pass that finds something. --draw writes the picture (one input) with\n"
     "each code outlined and numbered in the order printed, from 1.\n"
+    "--preview reads the FILEs as successive frames of one camera stream, in the\n"
+    "order given, with one reader of the preview effort, which may remember where\n"
+    "the last frame's codes were; each frame's codes are printed as above. It takes\n"
+    "none of --fast, --thorough, --draw and --quality.\n"
     "Exit status: 0 every picture had a code, 4 any had none, 1 an input could not be\n"
-    "read or an output not written.";
+    "read or an output not written, 2 bad command line. With --preview: 0 some frame\n"
+    "had a code, 4 no frame had one.";
 
 const char kJpegRule[] =
     "The library's NV21/NV12 encoder always writes quality 100 with full colour\n"
@@ -187,11 +192,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::string out, like, samples = DefaultSamplesDir(), sheet, save_best;
   std::string draw;
-  bool night = false, nv12 = false, raw = false, fast = false, thorough = false;
+  bool night = false, nv12 = false, raw = false, fast = false, thorough = false, preview = false;
   int threshold = 20, target = -1, timeout_ms = kDefaultQrWaitMs, quality = kDefaultQuality;
   const CLI::Validator input(InputCheck, "FILE|-");
   auto quality_option = [&](CLI::App* sub) {
-    sub->add_option("--quality", quality, "JPEG quality of what is written (1-100)")
+    return sub->add_option("--quality", quality, "JPEG quality of what is written (1-100)")
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
   };
@@ -237,9 +242,17 @@ int main(int argc, char** argv) {
       ->check(input);
   scan->add_flag("--raw", raw, "print each code's bytes as they are, one code a line");
   auto* fast_flag = scan->add_flag("--fast", fast, "stop after the first pass that finds a code");
-  scan->add_flag("--thorough", thorough, "run every pass and report every code (the default)")->excludes(fast_flag);
-  scan->add_option("--draw", draw, "write the picture with each code outlined and numbered (one FILE; - for stdout)");
-  quality_option(scan);
+  auto* thorough_flag =
+      scan->add_flag("--thorough", thorough, "run every pass and report every code (the default)")->excludes(fast_flag);
+  auto* draw_option = scan->add_option(
+      "--draw", draw, "write the picture with each code outlined and numbered (one FILE; - for stdout)");
+  auto* scan_quality = quality_option(scan);
+  // A stream has no one picture to draw, and its effort is its own.
+  scan->add_flag("--preview", preview, "read the FILEs as successive frames of one camera stream, in order")
+      ->excludes(fast_flag)
+      ->excludes(thorough_flag)
+      ->excludes(draw_option)
+      ->excludes(scan_quality);
   scan->footer(kScanRule);
 
   auto* nv21 = app.add_subcommand("nv21", "JPEG to an NV21 frame file named tavo_<W>x<H>_nv21.yuv");
@@ -326,7 +339,10 @@ int main(int argc, char** argv) {
   } else if (*qr) {
     o = Qr(inputs[0], out, timeout_ms, quality);
   } else if (*scan) {
-    o = Scan(inputs, fast, raw && !as_json, draw, quality);
+    const TavoCamImgSDK::eCodeReaderEffort effort = preview ? TavoCamImgSDK::CodeReader_Preview
+                                                    : fast  ? TavoCamImgSDK::CodeReader_Fast
+                                                            : TavoCamImgSDK::CodeReader_Thorough;
+    o = Scan(inputs, effort, raw && !as_json, draw, quality);
   } else if (*nv21) {
     o = Nv21(inputs[0], out.empty() ? "." : out);
   } else if (*jpeg) {

@@ -1,7 +1,7 @@
 // scan as zbarimg users expect it: a line per code (escaped so that each stays
 // on one line, or raw), JSON with each code's input, bytes and corners, exit
 // 0 when every picture had a code and 4 when one had none; JPEG files, frame
-// files and standard input.
+// files and standard input; --preview's frames of one stream.
 #include <qrencode.h>
 
 #include <algorithm>
@@ -180,6 +180,81 @@ TEST_F(CamimgTest, ScanDrawsTheCodesItFound) {
   EXPECT_NE(many.err.find("--draw takes one FILE"), std::string::npos) << many.err;
   EXPECT_EQ(Camimg("scan --fast --thorough " + Quote(two)).code, 2);
   EXPECT_EQ(Json("scan --fast " + Quote(two))["results"]["effort"], "fast");
+}
+
+// A 640x480 camera frame, as a JPEG or an NV21 frame file, with the QR code of
+// `payload` at (x, y) unless the payload is empty.
+std::string Frame(const std::string& path, bool nv21, const std::string& payload, int x = 0, int y = 0) {
+  const int w = 640, h = 480;
+  Bitmap b(w, h, ClrFmt_Gray);
+  std::fill(b.GetDataAddr(), b.GetDataAddr() + b.GetSize(), 150);
+  if (!payload.empty()) DrawQr(b, payload, x, y, 4);
+  if (nv21) {
+    std::ofstream(path, std::ios::binary)
+        << std::string(reinterpret_cast<const char*>(b.GetDataAddr()), b.GetSize()) << std::string(w * h / 2, '\x80');
+  } else {
+    ImageEncoderJPEG encoder;
+    EXPECT_EQ(encoder.Encode(&b, path.c_str(), 95), 0);
+  }
+  return path;
+}
+
+// A code comes into view, moves across it and leaves: each frame reports
+// what it shows, the frames without one do not fail the stream, and the
+// corners follow the code.
+TEST_F(CamimgTest, ScanPreviewFollowsACodeThroughTheFrames) {
+  const struct {
+    int x, y;  // of the code; x < 0: none in the frame
+  } stream[] = {{-1, 0}, {60, 60}, {400, 300}, {-1, 0}};
+  for (bool nv21 : {false, true}) {
+    std::string args = "scan --preview";
+    std::vector<std::string> frames;
+    for (size_t i = 0; i < std::size(stream); ++i) {
+      const std::string name = "tavo_640x480_" + std::to_string(i) + (nv21 ? ".yuv" : ".jpg");
+      frames.push_back(Frame(dir_.File(name), nv21, stream[i].x < 0 ? "" : "moving", stream[i].x, stream[i].y));
+      args += " " + Quote(frames.back());
+    }
+    Result r = Camimg(args);
+    EXPECT_EQ(r.code, 0) << nv21 << r.err;
+    EXPECT_EQ(r.out, "QR-Code:moving\nQR-Code:moving\n") << nv21;
+    EXPECT_EQ(r.err, "camimg: " + frames[0] + ": no code found\ncamimg: " + frames[3] + ": no code found\n") << nv21;
+
+    json j = Json(args);
+    EXPECT_EQ(j["status"], 0);
+    EXPECT_EQ(j["results"]["effort"], "preview");
+    ASSERT_EQ(j["inputs"].size(), std::size(stream));
+    const json& codes = j["results"]["codes"];
+    ASSERT_EQ(codes.size(), 2u) << j.dump();
+    for (size_t i = 0, k = 0; i < std::size(stream); ++i) {
+      EXPECT_EQ(j["inputs"][i]["file"], frames[i]);
+      EXPECT_EQ(j["inputs"][i]["codes"], stream[i].x < 0 ? 0 : 1) << nv21 << " frame " << i;
+      if (stream[i].x < 0 || k >= codes.size()) continue;
+      const json& code = codes[k++];
+      EXPECT_EQ(code["input"], i);
+      EXPECT_EQ(code["text"], "moving");
+      // Its top-left corner within a module (4 pixels) of where it was drawn.
+      ASSERT_EQ(code["corners"].size(), 4u);
+      EXPECT_NEAR(code["corners"][0][0].get<int>(), stream[i].x, 4) << nv21 << " frame " << i;
+      EXPECT_NEAR(code["corners"][0][1].get<int>(), stream[i].y, 4) << nv21 << " frame " << i;
+    }
+  }
+}
+
+TEST_F(CamimgTest, ScanPreviewWithoutACodeExitsFour) {
+  const std::string empty = Frame(dir_.File("tavo_640x480_nv21.yuv"), true, "");
+  const std::string args = "scan --preview " + Quote(Sample("still_a.jpg")) + " " + Quote(empty);
+  Result r = Camimg(args);
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("still_a.jpg: no code found"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(empty + ": no code found"), std::string::npos) << r.err;
+  json j = Json(args, 4);
+  EXPECT_EQ(j["status"], 4);
+  EXPECT_TRUE(j["error"].is_null());
+  EXPECT_EQ(j["results"]["codes"].size(), 0u);
+  // A frame that cannot be read fails the stream, whatever came before it.
+  EXPECT_EQ(
+      Camimg("scan --preview " + Quote(Sample("qr_frame.jpg")) + " " + Quote(dir_.Write("notes.jpg", "text"))).code, 1);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ TEST_F(CamimgTest, JsonHasOneLayoutForEverySubcommand) {
       {"qr " + Quote(Sample("qr_frame.jpg")) + " -o " + Quote(dir_.File("q.jpg")), 1, 1},
       {"nv21 " + Quote(Sample("odd_642x481.jpg")) + " -o " + Quote(frame_dir), 1, 1},
       {"scan " + Quote(Sample("qr_frame.jpg")) + " --draw " + Quote(dir_.File("m.jpg")), 1, 1},
+      {"scan --preview " + Quote(Sample("still_a.jpg")) + " " + Quote(Sample("qr_frame.jpg")), 2, 0},
       {"demo -o " + Quote(dir_.File("demo")), 1, 7},
   };
   for (const auto& c : cases) {
@@ -115,6 +116,9 @@ TEST_F(CamimgTest, BadInputGivesOneMessageAndAFailure) {
       {"burst" + Files("burst_0", 2) + " --sheet - --save-best -", "only one output", 2},
       {"sharpest - -", "more than once", 2},
       {"jpeg " + Quote(badname) + " --quality 50 -o x.jpg", "quality 100 only", 2},
+      // A stream has its own effort and no one picture to draw.
+      {"scan --preview --fast " + Quote(Sample("qr_frame.jpg")), "--fast excludes --preview", 2},
+      {"scan --preview --draw m.jpg " + Quote(Sample("qr_frame.jpg")), "--draw excludes --preview", 2},
       {"", "subcommand", 2},
   };
   for (const auto& c : cases) {
@@ -156,7 +160,8 @@ TEST_F(CamimgTest, HelpQuietAndVerbose) {
       {"burst", {"1.5 to 3 times", "BEFORE the jump", "--save-best", "#index sharpness"}},
       {"motion", {"2x2 block", "threshold (default 20%)", "one size"}},
       {"qr", {"LEFT TWO-THIRDS", "default 5000 ms", "4 no code found", "camimg scan"}},
-      {"scan", {"SYMBOLOGY:text", "--raw", "tavo_<W>x<H>_nv21.yuv", "4 any had none"}},
+      {"scan",
+       {"SYMBOLOGY:text", "--raw", "tavo_<W>x<H>_nv21.yuv", "4 any had none", "--preview", "4 no frame had one"}},
       {"jpeg", {"quality 100", "4:4:4"}},
       {"brightness", {"--quality", "- for standard output"}},
   };
