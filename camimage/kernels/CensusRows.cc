@@ -15,7 +15,7 @@ inline void TensorCell(const uint8_t* r, const uint8_t* d, uint32_t* xx, uint32_
   uint32_t sxx = 0, syy = 0, s = 0;
   int32_t sxy = 0;
   for (size_t k = 0; k < kCensusCell; ++k) {
-    const int32_t gx = r[k + 1] - r[k], gy = d[k] - r[k];
+    const int32_t gx = r[k + 1] - r[k] + d[k + 1] - d[k], gy = d[k] - r[k] + d[k + 1] - r[k + 1];
     sxx += static_cast<uint32_t>(gx * gx);
     syy += static_cast<uint32_t>(gy * gy);
     sxy += gx * gy;
@@ -47,11 +47,16 @@ TAVO_KERNEL void CensusTensorRow(const uint8_t* row, const uint8_t* next, uint32
   for (; c + 2 <= n; c += 2) {
     const uint8_t* r = row + c * kCensusCell;
     const uint8_t* d = next + c * kCensusCell;
-    const uint8x16_t a = vld1q_u8(r), b = vld1q_u8(r + 1), e = vld1q_u8(d);
-    const int16x8_t gx0 = vreinterpretq_s16_u16(vsubl_u8(vget_low_u8(b), vget_low_u8(a)));
-    const int16x8_t gx1 = vreinterpretq_s16_u16(vsubl_u8(vget_high_u8(b), vget_high_u8(a)));
-    const int16x8_t gy0 = vreinterpretq_s16_u16(vsubl_u8(vget_low_u8(e), vget_low_u8(a)));
-    const int16x8_t gy1 = vreinterpretq_s16_u16(vsubl_u8(vget_high_u8(e), vget_high_u8(a)));
+    const uint8x16_t a = vld1q_u8(r), b = vld1q_u8(r + 1), e = vld1q_u8(d), f = vld1q_u8(d + 1);
+    // (b + d) - (a + c) and (c + d) - (a + b), as 16-bit sums of widened bytes.
+    const uint16x8_t bd0 = vaddl_u8(vget_low_u8(b), vget_low_u8(f)), bd1 = vaddl_u8(vget_high_u8(b), vget_high_u8(f));
+    const uint16x8_t ac0 = vaddl_u8(vget_low_u8(a), vget_low_u8(e)), ac1 = vaddl_u8(vget_high_u8(a), vget_high_u8(e));
+    const uint16x8_t cd0 = vaddl_u8(vget_low_u8(e), vget_low_u8(f)), cd1 = vaddl_u8(vget_high_u8(e), vget_high_u8(f));
+    const uint16x8_t ab0 = vaddl_u8(vget_low_u8(a), vget_low_u8(b)), ab1 = vaddl_u8(vget_high_u8(a), vget_high_u8(b));
+    const int16x8_t gx0 = vreinterpretq_s16_u16(vsubq_u16(bd0, ac0));
+    const int16x8_t gx1 = vreinterpretq_s16_u16(vsubq_u16(bd1, ac1));
+    const int16x8_t gy0 = vreinterpretq_s16_u16(vsubq_u16(cd0, ab0));
+    const int16x8_t gy1 = vreinterpretq_s16_u16(vsubq_u16(cd1, ab1));
     int32x4_t xx0, xx1, yy0, yy1, xy0, xy1;
     Square(gx0, gx0, &xx0);
     Square(gx1, gx1, &xx1);

@@ -12,13 +12,16 @@ namespace kernels {
 constexpr size_t kCensusCell = 8;
 
 // One row of the gradient structure tensor, summed per cell: for each of the
-// n cells of kCensusCell pixels, with gx = row[x + 1] - row[x] and
-// gy = next[x] - row[x] over the cell's pixels x, adds the sums of gx^2,
-// gy^2 and gx gy, and of row[x], into xx, yy, xy and sum at the cell's
-// index. Reads row[0 .. n kCensusCell] (one pixel past the last cell) and
-// next[0 .. n kCensusCell). Forward differences, not central ones: on the
-// halved plane the narrowest bars alternate every pixel, where a central
-// difference sees nothing.
+// n cells of kCensusCell pixels, with the gradient of each 2x2 block of
+// pixels a = row[x], b = row[x + 1], c = next[x], d = next[x + 1] taken as
+// gx = (b - a) + (d - c) and gy = (c - a) + (d - b) (twice the mean
+// difference, both at the block's centre), adds the sums over the cell of
+// gx^2, gy^2 and gx gy, and of row[x], into xx, yy, xy and sum at the
+// cell's index. Reads row[0 .. n kCensusCell] and next[0 .. n kCensusCell]
+// (one pixel past the last cell). 2x2 differences, not central ones: on
+// the halved plane the narrowest bars alternate every pixel, where a
+// central difference sees nothing; and both at one place, or bars at 45
+// degrees would look incoherent.
 void CensusTensorRow(const uint8_t* row, const uint8_t* next, uint32_t* xx, uint32_t* yy, int32_t* xy,
                      uint32_t* sum, size_t n);
 

@@ -18,12 +18,14 @@ namespace {
 
 constexpr int kCell = 16;  // input pixels per cell side (8 of the halved copy)
 constexpr double kCellPixels = kernels::kCensusCell * kernels::kCensusCell;
-// Mean squared gradient per pixel of the halved copy.
-constexpr double kBarEnergy = 60;  // with coherence above kBarCoherence
+// Mean squared gradient per pixel of the halved copy (the kernel's
+// gradients are twice the mean difference: these are 4 times the squared
+// grey-level steps).
+constexpr double kBarEnergy = 240;  // with coherence above kBarCoherence
 constexpr double kBarCoherence = 0.7;
-constexpr double kBusyEnergy = 300;  // with coherence below kBusyCoherence
+constexpr double kBusyEnergy = 1200;  // with coherence below kBusyCoherence
 constexpr double kBusyCoherence = 0.6;
-constexpr double kEdgeEnergy = 40;  // a cell the finder search looks through
+constexpr double kEdgeEnergy = 160;  // a cell the finder search looks through
 constexpr int kMinContrast = 16;  // grey levels between the darkest and lightest cell means around
 constexpr int kMinBars = 10;
 constexpr int kFinderRowStep = 3;
@@ -160,6 +162,10 @@ bool Census::FinderAcross(const Plane& input, int x, int y, int total, bool inve
   }
   const int t = r[0] + r[1] + r[2] + r[3] + r[4];
   if (!FinderRatios(r, t) || t * 2 < total || t > 2 * total) return false;
+  // The centre clearly dark (light when inverted), as along the row.
+  const int v = input.pixels[static_cast<size_t>((top + bottom) / 2) * w + x];
+  const int level = cells_[static_cast<size_t>(std::min((top + bottom) / 2 / kCell, gh_ - 1)) * gw_ + cx].level;
+  if (inverted ? v < level + kMinContrast / 2 : v + kMinContrast / 2 > level) return false;
   *yc = 0.5 * (top + bottom);
   *vtotal = t;
   return true;
@@ -201,6 +207,13 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
         const uint16_t* r = runs_.data() + i;
         const int total = r[0] + r[1] + r[2] + r[3] + r[4];
         if (!FinderRatios(r, total)) continue;
+        // Each run clearly dark or light at its middle, not noise about the level.
+        bool clear = true;
+        for (int k = 0, at = x; k < 5 && clear; at += r[k], ++k) {
+          const int v = row[at + r[k] / 2], level = levels_[static_cast<size_t>((at + r[k] / 2) / kCell)];
+          clear = ((k % 2 == 0) == dark_first) ? v + kMinContrast / 2 <= level : v >= level + kMinContrast / 2;
+        }
+        if (!clear) continue;
         const int xc = x + r[0] + r[1] + r[2] / 2;
         double yc = 0;
         int vt = 0;
@@ -235,6 +248,7 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
     const Finder& f = finders_[i];
     double x0 = f.x, x1 = f.x, y0 = f.y, y1 = f.y, module = f.module, far = 0;
     int members = 1, hits = f.hits;
+    std::vector<const Finder*> group(1, &f);
     for (size_t j = i + 1; j < finders_.size(); ++j) {
       const Finder& g = finders_[j];
       if (used[j] || g.inverted != f.inverted) continue;
@@ -247,6 +261,22 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
       far = std::max(far, d);
       ++members;
       hits += g.hits;
+      group.push_back(&g);
+    }
+    if (members >= 3) {
+      // The corner without a finder: opposite the one between the other two
+      // (of the three found most often).
+      int corner = 0;
+      double best = -1;
+      for (int k = 0; k < 3; ++k) {
+        const Finder* a = group[(k + 1) % 3];
+        const Finder* b = group[(k + 2) % 3];
+        const double d = std::hypot(a->x - b->x, a->y - b->y);
+        if (d > best) best = d, corner = k;
+      }
+      const double px = group[(corner + 1) % 3]->x + group[(corner + 2) % 3]->x - group[corner]->x;
+      const double py = group[(corner + 1) % 3]->y + group[(corner + 2) % 3]->y - group[corner]->y;
+      x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
     }
     if (members == 1 && f.hits < 2) continue;
     const double pad = members >= 3 ? 8 * module : members == 2 ? far + 8 * module : 30 * module;
@@ -289,7 +319,9 @@ void Census::Bars(const Plane& input, std::vector<Candidate>* out) {
           if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
           const size_t m = static_cast<size_t>(ny) * gw + nx;
           if (!cells_[m].bar || label[m] >= 0) continue;
-          double d = std::fabs(cells_[m].angle - cells_[static_cast<size_t>(k)].angle);
+          // Against the first cell's angle, so that texture cannot drift
+          // a region across the frame.
+          double d = std::fabs(cells_[m].angle - cells_[i].angle);
           d = std::min(d, kPi - d);
           if (d > 0.3) continue;
           label[m] = static_cast<int>(i);
@@ -326,22 +358,31 @@ void Census::Bars(const Plane& input, std::vector<Candidate>* out) {
         const double s = Sample(input, x, y);
         if (s >= 0) profile.push_back(s);
       }
-      if (profile.empty()) continue;
-      const auto mm = std::minmax_element(profile.begin(), profile.end());
-      const double lo = *mm.first, hi = *mm.second;
-      if (hi - lo < kMinContrast) continue;
-      const double mid = 0.5 * (lo + hi), hyst = (hi - lo) / 8;
+      // Dark and light against the profile's own neighbourhood (a code's
+      // contrast can be far below that of the texture around it).
+      const int n = static_cast<int>(profile.size());
       bool dark = false;
       int count = 0;
-      for (double s : profile) {
-        if (!dark && s < mid - hyst) dark = true, ++count;
-        else if (dark && s > mid + hyst) dark = false;
+      for (int i = 0; i < n; ++i) {
+        double lo = 255, hi = 0;
+        for (int k = std::max(0, i - 8); k <= std::min(n - 1, i + 8); ++k)
+          lo = std::min(lo, profile[static_cast<size_t>(k)]), hi = std::max(hi, profile[static_cast<size_t>(k)]);
+        if (hi - lo < kMinContrast / 2) continue;
+        const double mid = 0.5 * (lo + hi), hyst = 0.2 * (hi - lo), s = profile[static_cast<size_t>(i)];
+        if (!dark && s < mid - hyst) {
+          dark = true;
+          ++count;
+        } else if (dark && s > mid + hyst) {
+          dark = false;
+        }
       }
       bars = std::max(bars, count);
       if (bars >= kMinBars) break;
     }
     if (bars < kMinBars) continue;
-    const double padU = 0.2 * (u1 - u0) + 2 * kCell, padV = 0.2 * (v1 - v0) + 1.5 * kCell;
+    // Room for the bars that end a code (their cells can fall short of the
+    // bar threshold) and for quiet zones.
+    const double padU = 0.25 * (u1 - u0) + 3 * kCell, padV = 0.2 * (v1 - v0) + 1.5 * kCell;
     Candidate cand;
     cand.bars = true;
     cand.angle = angle;

@@ -16,8 +16,8 @@ namespace reader {
 
 namespace {
 
-// Bounds on one frame's work: crops read, and their pixels against the
-// frame's own.
+// Bounds on one frame's work: crops read, and their pixels (twice the
+// frame's own).
 constexpr size_t kMaxCrops = 16;
 constexpr size_t kMaxRemembered = 8;
 // QR modules from this many input pixels are read on the halved copy.
@@ -56,7 +56,7 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
   } else {
     if (!census_) census_.reset(new Census);
     census_->Run(plane, &candidates_);
-    double budget = static_cast<double>(plane.width) * plane.height;
+    double budget = 2.0 * plane.width * plane.height;
     size_t crops = 0;
     const auto afford = [&](int x0, int y0, int x1, int y1, double scale) {
       const double pixels = static_cast<double>(x1 - x0) * (y1 - y0) * scale;
@@ -82,8 +82,12 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
         if (!afford(c.x0, c.y0, c.x1, c.y1, halved ? 0.25 : 1)) continue;
         if (halved) {
           const Plane& half = census_->Half();
-          ScanCrop(half, true, c.x0 / 2, c.y0 / 2, std::min(c.x1 / 2, half.width), std::min(c.y1 / 2, half.height),
-                   c.inverted, out);
+          if (ScanCrop(half, true, c.x0 / 2, c.y0 / 2, std::min(c.x1 / 2, half.width),
+                       std::min(c.y1 / 2, half.height), c.inverted, out))
+            continue;
+          // Blur the halved copy cannot carry: the code at full size.
+          if (!afford(c.x0, c.y0, c.x1, c.y1, 1)) continue;
+          ScanCrop(plane, false, c.x0, c.y0, c.x1, c.y1, c.inverted, out);
         } else {
           ScanCrop(plane, false, c.x0, c.y0, c.x1, c.y1, c.inverted, out);
         }

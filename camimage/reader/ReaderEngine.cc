@@ -142,7 +142,13 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
       const Plane& m = measure ? *measure : plane;
       const double modules = ModulesAcross(f);
       bool quiet = true;
-      for (const Box& b : boxes) quiet = quiet && b.measured && QuietEnds(m, b.quad, 8 * Length(b.quad) / modules);
+      for (const Box& b : boxes) {
+        // A crop's quiet zones are judged on the picture itself, as a read
+        // of the whole picture would judge them.
+        Point q[4];
+        for (int i = 0; i < 4; ++i) q[i] = pass == kPassPreview ? toInput.Map(b.quad[i].x, b.quad[i].y) : b.quad[i];
+        quiet = quiet && b.measured && QuietEnds(pass == kPassPreview ? input_ : m, q, 8 * Length(q) / modules);
+      }
       if (!quiet) continue;
     }
     for (const Box& b : boxes) {

@@ -382,7 +382,7 @@ TEST_F(RowKernels, CensusRowsMatchPlainLoops) {
   for (size_t n : Lengths()) {
     SCOPED_TRACE(n);
     const size_t cells = n / cell;
-    Row row(cells * cell, Offset(), 0, 1), next(cells * cell, Offset(), 0, 0);
+    Row row(cells * cell, Offset(), 0, 1), next(cells * cell, Offset(), 0, 1);
     Fill(row), Fill(next);
     std::vector<uint32_t> xx(cells + 1, 7), yy(cells + 1, 7), sum(cells + 1, 7);
     std::vector<int32_t> xy(cells + 1, -7);
@@ -391,7 +391,9 @@ TEST_F(RowKernels, CensusRowsMatchPlainLoops) {
       uint32_t exx = 7, eyy = 7, es = 7;
       int32_t exy = -7;
       for (size_t k = c * cell; k < (c + 1) * cell; ++k) {
-        const int gx = row.get()[k + 1] - row.get()[k], gy = next.get()[k] - row.get()[k];
+        const uint8_t* r = row.get();
+        const uint8_t* d = next.get();
+        const int gx = r[k + 1] - r[k] + d[k + 1] - d[k], gy = d[k] - r[k] + d[k + 1] - r[k + 1];
         exx += static_cast<uint32_t>(gx * gx), eyy += static_cast<uint32_t>(gy * gy), exy += gx * gy;
         es += row.get()[k];
       }

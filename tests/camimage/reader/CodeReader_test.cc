@@ -405,11 +405,58 @@ TEST(CodeReader, NothingInCodeFreePictures) {
   pictures.push_back(strokes);
   for (size_t i = 0; i < pictures.size(); ++i) {
     SCOPED_TRACE(i);
-    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Preview, CodeReader_Thorough}) {
       const Read r = ReadAll(pictures[i], effort);
       EXPECT_EQ(r.status, CodeReader_Ok);
       EXPECT_TRUE(r.payloads.empty()) << r.symbols[0] << ":" << r.payloads[0];
     }
+  }
+}
+
+// One preview reader over a stream: no code, a code appearing, moving and
+// leaving, a frame without a code after it, another code, a frame of
+// another size. Each frame reads as it would on its own.
+TEST(CodeReader, PreviewFollowsAStream) {
+  const Grey qr = readertest::QrModules("https://example.com/tavo/preview");
+  const Grey ean = readertest::Ean13("4006381333931", 50);
+  struct Frame {
+    const char* name;
+    int w, h;
+    const Grey* code;
+    double scale, degrees, cx, cy;
+    const char* payload;  // null: no code
+  };
+  const Frame frames[] = {
+      {"empty first", 1280, 720, nullptr, 0, 0, 0, 0, nullptr},
+      {"qr appears", 1280, 720, &qr, 3, 0, 300, 300, "https://example.com/tavo/preview"},
+      {"qr held", 1280, 720, &qr, 3, 0, 300, 300, "https://example.com/tavo/preview"},
+      {"qr moved", 1280, 720, &qr, 3, 10, 420, 330, "https://example.com/tavo/preview"},
+      {"qr moved far", 1280, 720, &qr, 4, -15, 1000, 450, "https://example.com/tavo/preview"},
+      {"qr gone", 1280, 720, nullptr, 0, 0, 0, 0, nullptr},
+      {"ean appears", 1280, 720, &ean, 2, 0, 640, 360, "4006381333931"},
+      {"ean gone", 1280, 720, nullptr, 0, 0, 0, 0, nullptr},
+      {"other size", 640, 480, &qr, 3, 0, 320, 240, "https://example.com/tavo/preview"},
+  };
+  CodeReader stream;
+  stream.SetEffort(CodeReader_Preview);
+  EXPECT_EQ(stream.GetEffort(), CodeReader_Preview);
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    Grey g = readertest::Scene(f.w, f.h, 21);
+    std::vector<Pt> truth;
+    if (f.code != nullptr) truth = readertest::Draw(&g, *f.code, f.scale, f.degrees, f.cx, f.cy);
+    readertest::AddNoise(&g, 3, 22);
+    const Read r = ReadAll(stream, g);
+    const Read alone = ReadAll(g, CodeReader_Preview);
+    ASSERT_EQ(r.status, CodeReader_Ok);
+    EXPECT_EQ(r.payloads, alone.payloads);
+    if (f.payload == nullptr) {
+      EXPECT_TRUE(r.payloads.empty());
+      continue;
+    }
+    ASSERT_EQ(r.payloads.size(), 1u);
+    EXPECT_EQ(r.payloads[0], f.payload);
+    ExpectCorners(r.corners[0], truth, f.code == &qr ? f.scale * 1.5 : 3);
   }
 }
 
