@@ -72,8 +72,7 @@ TAVO_KERNEL void CensusTensorRow(const uint8_t* row, const uint8_t* next, uint32
     vst1_u32(sum + c, vadd_u32(vld1_u32(sum + c), s));
   }
 #endif
-  for (; c < n; ++c)
-    TensorCell(row + c * kCensusCell, next + c * kCensusCell, xx + c, yy + c, xy + c, sum + c);
+  for (; c < n; ++c) TensorCell(row + c * kCensusCell, next + c * kCensusCell, xx + c, yy + c, xy + c, sum + c);
 }
 
 TAVO_KERNEL size_t RunsRow(const uint8_t* p, const uint8_t* level, uint16_t* runs, size_t n, bool* first_dark) {

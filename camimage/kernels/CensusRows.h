@@ -22,8 +22,8 @@ constexpr size_t kCensusCell = 8;
 // the halved plane the narrowest bars alternate every pixel, where a
 // central difference sees nothing; and both at one place, or bars at 45
 // degrees would look incoherent.
-void CensusTensorRow(const uint8_t* row, const uint8_t* next, uint32_t* xx, uint32_t* yy, int32_t* xy,
-                     uint32_t* sum, size_t n);
+void CensusTensorRow(const uint8_t* row, const uint8_t* next, uint32_t* xx, uint32_t* yy, int32_t* xy, uint32_t* sum,
+                     size_t n);
 
 // The runs of a row made black and white against a level per 16 pixels
 // (dark where p[x] < level[x / 16]): writes the lengths of the runs in

@@ -124,8 +124,7 @@ void Census::Cells(const Plane& input) {
   }
 }
 
-bool Census::FinderAcross(const Plane& input, int x, int y, int total, bool inverted, double* yc,
-                          int* vtotal) const {
+bool Census::FinderAcross(const Plane& input, int x, int y, int total, bool inverted, double* yc, int* vtotal) const {
   const int w = input.width, h = input.height;
   const int cx = std::min(x / kCell, gw_ - 1);
   const auto dark = [&](int yy) {
@@ -199,8 +198,8 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
       while (b < blocks && searched(b)) ++b;
       const int x0 = b0 * kCell, x1 = std::min(b * kCell, w);
       bool first_dark = false;
-      const size_t count = kernels::RunsRow(row + x0, levels_.data() + b0, runs_.data(),
-                                            static_cast<size_t>(x1 - x0), &first_dark);
+      const size_t count =
+          kernels::RunsRow(row + x0, levels_.data() + b0, runs_.data(), static_cast<size_t>(x1 - x0), &first_dark);
       int x = x0;
       for (size_t i = 0; i + 5 <= count; x += runs_[i], ++i) {
         const bool dark_first = first_dark != ((i & 1) != 0);

@@ -135,7 +135,8 @@ CodeReader::CodeReader() : pImpl(new (std::nothrow) CodeReaderImpl) {}
 CodeReader::~CodeReader() { delete pImpl; }
 
 void CodeReader::SetEffort(eCodeReaderEffort effort) {
-  if (pImpl != nullptr && (effort == CodeReader_Fast || effort == CodeReader_Thorough || effort == CodeReader_Preview)) {
+  if (pImpl != nullptr &&
+      (effort == CodeReader_Fast || effort == CodeReader_Thorough || effort == CodeReader_Preview)) {
     pImpl->effort = effort;
     if (pImpl->engine != nullptr) pImpl->engine->Forget();
   }

@@ -82,8 +82,8 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
         if (!afford(c.x0, c.y0, c.x1, c.y1, halved ? 0.25 : 1)) continue;
         if (halved) {
           const Plane& half = census_->Half();
-          if (ScanCrop(half, true, c.x0 / 2, c.y0 / 2, std::min(c.x1 / 2, half.width),
-                       std::min(c.y1 / 2, half.height), c.inverted, out))
+          if (ScanCrop(half, true, c.x0 / 2, c.y0 / 2, std::min(c.x1 / 2, half.width), std::min(c.y1 / 2, half.height),
+                       c.inverted, out))
             continue;
           // Blur the halved copy cannot carry: the code at full size.
           if (!afford(c.x0, c.y0, c.x1, c.y1, 1)) continue;
@@ -116,7 +116,8 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
   for (const Found& f : *out) {
     if (memory_.size() >= kMaxRemembered) break;
     double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-    for (const Point& p : f.quad) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    for (const Point& p : f.quad)
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
     const double pad = std::max(32.0, 0.5 * std::max(x1 - x0, y1 - y0));
     Remembered m;
     m.x0 = std::max(0, static_cast<int>(x0 - pad));

@@ -52,9 +52,7 @@ constexpr size_t kLargePixels = 5000000;
 // Below this many pixels on a side the census has too few cells to judge.
 const int kCensusMinSide = 64;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const SymbologyDefault kDefaultSymbologies[] = {
     {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8}, {ZBAR_CODE128, 3}, {ZBAR_CODE39, 3}, {ZBAR_CODE93, 3},
@@ -62,8 +60,8 @@ const SymbologyDefault kDefaultSymbologies[] = {
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
 
 const char* PassName(int pass) {
-  static const char* const names[kPassCount] = {"reduced", "plain", "inverted", "thresholded",
-                                                "angled",  "zoom",  "halved",   "sharpened", "preview"};
+  static const char* const names[kPassCount] = {"reduced", "plain",  "inverted",  "thresholded", "angled",
+                                                "zoom",    "halved", "sharpened", "preview"};
   return pass >= 0 && pass < kPassCount ? names[pass] : "?";
 }
 

@@ -107,8 +107,7 @@ class Engine {
 
   // Reads the crop [x0, x1) x [y0, y1) of `from` (the input, or its halved
   // copy when `halved`), inverted if asked; whether it found something.
-  bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, bool inverted,
-                std::vector<Found>* out);
+  bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, bool inverted, std::vector<Found>* out);
 
   zbar_image_scanner_t* scanner_ = nullptr;
   Plane input_;  // the plane of the read under way

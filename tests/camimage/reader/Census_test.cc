@@ -74,7 +74,6 @@ TEST(Census, ProposesEachCodeWhole) {
       whole = whole || in;
     }
     EXPECT_TRUE(whole) << out.size() << " candidates";
-
   }
 }
 
