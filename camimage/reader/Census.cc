@@ -28,6 +28,14 @@ constexpr double kBusyCoherence = 0.6;
 constexpr double kEdgeEnergy = 160;  // a cell the finder search looks through
 constexpr int kMinContrast = 16;  // grey levels between the darkest and lightest cell means around
 constexpr int kMinBars = 10;
+constexpr double kMinSpread = 0.1;
+constexpr int kMaxBars = 140;  // more is texture: a 24-character Code 39 has 130
+
+struct Segment {
+  double t0, t1;  // the first and last bar's start
+  int bars;
+  double spread;  // of the pitch from bar to bar: deviation over mean
+};
 constexpr int kFinderRowStep = 3;
 constexpr size_t kMaxFinders = 256;
 
@@ -39,6 +47,71 @@ bool FinderRatios(const uint16_t* r, int total) {
   for (int i : {0, 1, 3, 4})
     if (r[i] < 0.4 * u || r[i] > 2.0 * u) return false;
   return r[2] >= 2.0 * u && r[2] <= 4.5 * u;
+}
+
+// Where dark bars start along the line c + t u + v_off v, t in [t0, t1):
+// dark and light against the profile's own neighbourhood (a code's
+// contrast can be far below that of the texture around it).
+void BarStarts(const Plane& input, Point c, double ux, double uy, double vx, double vy, double t0, double t1,
+               double off, std::vector<double>* profile, std::vector<double>* starts) {
+  profile->clear();
+  starts->clear();
+  std::vector<double> at;
+  for (double t = t0; t < t1; t += 1) {
+    const double s = Sample(input, c.x + t * ux + off * vx, c.y + t * uy + off * vy);
+    if (s >= 0) profile->push_back(s), at.push_back(t);
+  }
+  const int n = static_cast<int>(profile->size());
+  const std::vector<double>& p = *profile;
+  bool dark = false;
+  for (int i = 0; i < n; ++i) {
+    double lo = 255, hi = 0;
+    for (int k = std::max(0, i - 8); k <= std::min(n - 1, i + 8); ++k)
+      lo = std::min(lo, p[static_cast<size_t>(k)]), hi = std::max(hi, p[static_cast<size_t>(k)]);
+    if (hi - lo < kMinContrast / 2) continue;
+    const double mid = 0.5 * (lo + hi), hyst = 0.2 * (hi - lo), s = p[static_cast<size_t>(i)];
+    if (!dark && s < mid - hyst) {
+      dark = true;
+      starts->push_back(at[static_cast<size_t>(i)]);
+    } else if (dark && s > mid + hyst) {
+      dark = false;
+    }
+  }
+}
+
+// Bar starts split where a gap passes 3.5 times the median pitch: inside a
+// code no space is wider than 4 modules, and quiet zones are 7 and more.
+void Segments(const std::vector<double>& starts, std::vector<Segment>* out) {
+  out->clear();
+  if (starts.size() < 2) return;
+  std::vector<double> gaps;
+  for (size_t i = 1; i < starts.size(); ++i) gaps.push_back(starts[i] - starts[i - 1]);
+  std::vector<double> sorted = gaps;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+  const double limit = std::max(3.5 * sorted[sorted.size() / 2], 6.0);
+  Segment g{starts[0], starts[0], 1, 0};
+  double sum = 0, sq = 0;
+  const auto close = [&]() {
+    const int n = g.bars - 1;
+    if (n > 1) {
+      const double mean = sum / n;
+      g.spread = std::sqrt(std::max(0.0, sq / n - mean * mean)) / mean;
+    }
+    out->push_back(g);
+  };
+  for (size_t i = 1; i < starts.size(); ++i) {
+    const double gap = gaps[i - 1];
+    if (gap > limit) {
+      close();
+      g = {starts[i], starts[i], 0, 0};
+      sum = sq = 0;
+    } else {
+      sum += gap, sq += gap * gap;
+    }
+    g.t1 = starts[i];
+    ++g.bars;
+  }
+  close();
 }
 
 // Strongest first; ties by place, so the order never depends on the sort.
@@ -236,52 +309,73 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
   }
   if (!finders_.empty()) any_sign_ = true;
   // Finders of one code: same polarity and module size, within the span of
-  // a version 10 code. One or two finders stand for a code whose others the
-  // rows missed (blur, perspective): its box reaches as far as they may lie.
+  // a version 10 code, seen twice or more each.
   std::sort(finders_.begin(), finders_.end(), [](const Finder& a, const Finder& b) { return a.hits > b.hits; });
   std::vector<bool> used(finders_.size(), false);
   const size_t before = out->size();
   for (size_t i = 0; i < finders_.size(); ++i) {
-    if (used[i]) continue;
+    if (used[i] || finders_[i].hits < 2) continue;
     used[i] = true;
     const Finder& f = finders_[i];
-    double x0 = f.x, x1 = f.x, y0 = f.y, y1 = f.y, module = f.module, far = 0;
+    double x0 = f.x, x1 = f.x, y0 = f.y, y1 = f.y, module = f.module;
     int members = 1, hits = f.hits;
     std::vector<const Finder*> group(1, &f);
     for (size_t j = i + 1; j < finders_.size(); ++j) {
       const Finder& g = finders_[j];
-      if (used[j] || g.inverted != f.inverted) continue;
+      if (used[j] || g.inverted != f.inverted || g.hits < 2) continue;
       const double ratio = g.module / f.module;
       const double d = std::hypot(g.x - f.x, g.y - f.y);
-      if (ratio < 0.6 || ratio > 1.7 || d > 60 * std::max(f.module, g.module)) continue;
+      const double m = std::max(f.module, g.module);
+      if (ratio < 0.6 || ratio > 1.7 || d > 60 * m || d < 10 * m) continue;
       used[j] = true;
       x0 = std::min(x0, g.x), x1 = std::max(x1, g.x), y0 = std::min(y0, g.y), y1 = std::max(y1, g.y);
       module = (module * members + g.module) / (members + 1);
-      far = std::max(far, d);
       ++members;
       hits += g.hits;
       group.push_back(&g);
     }
-    if (members >= 3) {
-      // The corner without a finder: opposite the one between the other two
-      // (of the three found most often).
-      int corner = 0;
-      double best = -1;
-      for (int k = 0; k < 3; ++k) {
-        const Finder* a = group[(k + 1) % 3];
-        const Finder* b = group[(k + 2) % 3];
-        const double d = std::hypot(a->x - b->x, a->y - b->y);
-        if (d > best) best = d, corner = k;
+    // Three finders that stand as a code's do: two sides of like length at
+    // about a right angle from the corner finder (perspective bends both);
+    // texture and data modules can add finders that do not. The fourth
+    // corner, without a finder, completes the box.
+    bool shaped = false;
+    const size_t n = std::min<size_t>(group.size(), 8);
+    for (size_t i = 0; i < n && !shaped; ++i) {
+      for (size_t j = i + 1; j < n && !shaped; ++j) {
+        for (size_t k = j + 1; k < n && !shaped; ++k) {
+          const Finder* t[3] = {group[i], group[j], group[k]};
+          for (int corner = 0; corner < 3 && !shaped; ++corner) {
+            const Finder* b = t[corner];
+            const Finder* p = t[(corner + 1) % 3];
+            const Finder* q = t[(corner + 2) % 3];
+            const double ax = p->x - b->x, ay = p->y - b->y, cx = q->x - b->x, cy = q->y - b->y;
+            const double la = std::hypot(ax, ay), lc = std::hypot(cx, cy);
+            if (la <= 0 || lc <= 0 || la > 1.6 * lc || lc > 1.6 * la || std::fabs(ax * cx + ay * cy) > 0.5 * la * lc)
+              continue;
+            shaped = true;
+            const double px = p->x + q->x - b->x, py = p->y + q->y - b->y;
+            x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+          }
+        }
       }
-      const double px = group[(corner + 1) % 3]->x + group[(corner + 2) % 3]->x - group[corner]->x;
-      const double py = group[(corner + 1) % 3]->y + group[(corner + 2) % 3]->y - group[corner]->y;
-      x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
     }
-    if (members == 1 && f.hits < 2) continue;
-    const double pad = members >= 3 ? 8 * module : members == 2 ? far + 8 * module : 30 * module;
+    // Blur can hide a finder from the rows that zbar's own scan still
+    // finds: two clear ones, a code's width apart, stand for a code whose
+    // third may lie on either side.
+    double pad = 8 * module;
+    bool weak = false;
+    if (!shaped && group.size() >= 2 && group[0]->hits >= 3 && group[1]->hits >= 3) {
+      const double d = std::hypot(group[1]->x - group[0]->x, group[1]->y - group[0]->y);
+      if (d < 14 * module || d > 40 * module) continue;
+      shaped = true;
+      weak = true;
+      pad += d;
+    }
+    if (!shaped) continue;
     Candidate c;
     c.bars = false;
     c.inverted = f.inverted;
+    c.weak = weak;
     c.module = module;
     c.strength = members * 1000 + hits;
     c.x0 = std::max(0, static_cast<int>(std::floor(x0 - pad)));
@@ -296,7 +390,8 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
 void Census::Bars(const Plane& input, std::vector<Candidate>* out) {
   const int gw = gw_, gh = gh_;
   std::vector<int> label(cells_.size(), -1), stack, members;
-  std::vector<double> profile;
+  std::vector<double> profile, starts, spare, nearby;
+  std::vector<Segment> segments;
   const size_t before = out->size();
   for (size_t i = 0; i < cells_.size(); ++i) {
     if (cells_[i].busy) {
@@ -348,60 +443,73 @@ void Census::Bars(const Plane& input, std::vector<Candidate>* out) {
       const double u = dx * ux + dy * uy, v = dx * vx + dy * vy;
       u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
     }
-    // Bars across the middle and a quarter of the height to each side.
-    int bars = 0;
-    for (double off : {0.0, 0.25 * (v1 - v0 + kCell), -0.25 * (v1 - v0 + kCell)}) {
-      profile.clear();
-      for (double t = u0 - kCell; t <= u1 + kCell; t += 1) {
-        const double x = c.x + t * ux + (0.5 * (v0 + v1) + off) * vx, y = c.y + t * uy + (0.5 * (v0 + v1) + off) * vy;
-        const double s = Sample(input, x, y);
-        if (s >= 0) profile.push_back(s);
-      }
-      // Dark and light against the profile's own neighbourhood (a code's
-      // contrast can be far below that of the texture around it).
-      const int n = static_cast<int>(profile.size());
-      bool dark = false;
-      int count = 0;
-      for (int i = 0; i < n; ++i) {
-        double lo = 255, hi = 0;
-        for (int k = std::max(0, i - 8); k <= std::min(n - 1, i + 8); ++k)
-          lo = std::min(lo, profile[static_cast<size_t>(k)]), hi = std::max(hi, profile[static_cast<size_t>(k)]);
-        if (hi - lo < kMinContrast / 2) continue;
-        const double mid = 0.5 * (lo + hi), hyst = 0.2 * (hi - lo), s = profile[static_cast<size_t>(i)];
-        if (!dark && s < mid - hyst) {
-          dark = true;
-          ++count;
-        } else if (dark && s > mid + hyst) {
-          dark = false;
+    // Bars across the middle and a quarter of the height to each side; on
+    // the line with the most, the runs of bars between quiet zones are the
+    // codes (a region can hold texture beside a code, or two codes).
+    // Lines across the bars, two cells apart over the region's height (a
+    // region can hold texture beside a code, or two codes); on each, the
+    // runs of bars between quiet zones are the codes.
+    const double halfV = 0.7 * (v1 - v0) + 1.5 * kCell;
+    const int lines = std::min(16, std::max(3, static_cast<int>((v1 - v0) / (2 * kCell)) + 1));
+    const size_t first = out->size();
+    for (int line = 0; line < lines; ++line) {
+      const double mv = v0 + (v1 - v0) * (line + 0.5) / lines;
+      BarStarts(input, c, ux, uy, vx, vy, u0 - 2 * kCell, u1 + 2 * kCell, mv, &profile, &starts);
+      Segments(starts, &segments);
+      bool over = false;  // the line a few pixels over, made once it is needed
+      for (const Segment& g : segments) {
+        // Bars of a code stand 2 to 8 modules apart; evenly spaced ones are
+        // stripes.
+        if (g.bars < kMinBars || g.bars > kMaxBars || g.spread < kMinSpread) continue;
+        const double mu = 0.5 * (g.t0 + g.t1);
+        const Point centre = {c.x + mu * ux + mv * vx, c.y + mu * uy + mv * vy};
+        // Already proposed: both ends of these bars inside an earlier box.
+        const Point a = {c.x + g.t0 * ux + mv * vx, c.y + g.t0 * uy + mv * vy};
+        const Point b = {c.x + g.t1 * ux + mv * vx, c.y + g.t1 * uy + mv * vy};
+        const auto inside = [](const Candidate& k, Point p) {
+          return p.x >= k.x0 && p.x < k.x1 && p.y >= k.y0 && p.y < k.y1;
+        };
+        const bool seen = std::any_of(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
+                                      [&](const Candidate& k) { return inside(k, a) && inside(k, b); });
+        if (seen) continue;
+        // A code's bars run on along their length: most bars of the line
+        // also start on a line a few pixels over (text and texture do not).
+        if (!over) {
+          BarStarts(input, c, ux, uy, vx, vy, u0 - 2 * kCell, u1 + 2 * kCell, mv + 4, &spare, &nearby);
+          over = true;
         }
+        int same = 0;
+        for (double t : starts) {
+          if (t < g.t0 || t > g.t1) continue;
+          const auto near = std::lower_bound(nearby.begin(), nearby.end(), t - 3.0);
+          if (near != nearby.end() && *near <= t + 3.0) ++same;
+        }
+        if (same * 10 < g.bars * 4) continue;
+        // Quiet zones, and the bars that end a code and fell short of the
+        // threshold.
+        const double length = g.t1 - g.t0, pad = std::max(2.0 * kCell, 0.25 * length);
+        Candidate cand;
+        cand.bars = true;
+        cand.angle = angle;
+        cand.strength = g.bars * 1000.0 + members.size();
+        cand.half_u = 0.5 * length + pad;
+        cand.half_v = std::min(halfV, std::max(cand.half_u, 3.0 * kCell));
+        cand.cx = centre.x;
+        cand.cy = centre.y;
+        double x0 = 1e18, x1 = -1e18, y0 = 1e18, y1 = -1e18;
+        for (double du : {-cand.half_u, cand.half_u}) {
+          for (double dv : {-cand.half_v, cand.half_v}) {
+            const double x = cand.cx + du * ux + dv * vx, y = cand.cy + du * uy + dv * vy;
+            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+          }
+        }
+        cand.x0 = std::max(0, static_cast<int>(std::floor(x0)));
+        cand.y0 = std::max(0, static_cast<int>(std::floor(y0)));
+        cand.x1 = std::min(input.width, static_cast<int>(std::ceil(x1)));
+        cand.y1 = std::min(input.height, static_cast<int>(std::ceil(y1)));
+        if (cand.x1 - cand.x0 >= 8 && cand.y1 - cand.y0 >= 8) out->push_back(cand);
       }
-      bars = std::max(bars, count);
-      if (bars >= kMinBars) break;
     }
-    if (bars < kMinBars) continue;
-    // Room for the bars that end a code (their cells can fall short of the
-    // bar threshold) and for quiet zones.
-    const double padU = 0.25 * (u1 - u0) + 3 * kCell, padV = 0.2 * (v1 - v0) + 1.5 * kCell;
-    Candidate cand;
-    cand.bars = true;
-    cand.angle = angle;
-    cand.strength = bars * 1000.0 + members.size();
-    double x0 = 1e18, x1 = -1e18, y0 = 1e18, y1 = -1e18;
-    for (double u : {u0 - padU, u1 + padU}) {
-      for (double v : {v0 - padV, v1 + padV}) {
-        const double x = c.x + u * ux + v * vx, y = c.y + u * uy + v * vy;
-        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
-      }
-    }
-    cand.cx = c.x + 0.5 * (u0 + u1) * ux + 0.5 * (v0 + v1) * vx;
-    cand.cy = c.y + 0.5 * (u0 + u1) * uy + 0.5 * (v0 + v1) * vy;
-    cand.half_u = 0.5 * (u1 - u0) + padU;
-    cand.half_v = 0.5 * (v1 - v0) + padV;
-    cand.x0 = std::max(0, static_cast<int>(std::floor(x0)));
-    cand.y0 = std::max(0, static_cast<int>(std::floor(y0)));
-    cand.x1 = std::min(input.width, static_cast<int>(std::ceil(x1)));
-    cand.y1 = std::min(input.height, static_cast<int>(std::ceil(y1)));
-    if (cand.x1 - cand.x0 >= 8 && cand.y1 - cand.y0 >= 8) out->push_back(cand);
   }
   SortByStrength(out, before);
 }

@@ -23,6 +23,7 @@ namespace reader {
 struct Candidate {
   bool bars = false;  // otherwise a QR code
   bool inverted = false;  // QR: light modules on a dark ground
+  bool weak = false;  // QR: two finders only, the third hidden
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // the box, input pixels [x0, x1) x [y0, y1), within the plane
   double angle = 0;  // bars: the direction across them, radians in [0, pi)
   double module = 0;  // QR: pixels per module

@@ -39,11 +39,6 @@ namespace reader {
 
 namespace {
 
-// The thresholded pass: the window's radius, and how far below its mean a
-// pixel must be to count as dark (flat areas stay light, not noise).
-constexpr int kThresholdRadius = 16;
-constexpr int kThresholdOffset = 4;
-
 // Pictures above this many pixels are read first on a halved copy.
 constexpr size_t kLargePixels = 5000000;
 
@@ -76,22 +71,39 @@ Affine Affine::After(const Affine& in) const {
   return r;
 }
 
-Engine::Engine() {
-  scanner_ = zbar_image_scanner_create();
-  if (scanner_ == nullptr) return;
-  zbar_image_scanner_set_config(scanner_, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
+namespace {
+
+// A scanner for the default symbologies, or for `only` of them (the
+// preview's crops: QR alone, or the 1D codes alone, skip the other
+// decoders' work on every scan line).
+enum class Kinds { kAll, kQr, kBars };
+zbar_image_scanner_t* MakeScanner(Kinds kinds) {
+  zbar_image_scanner_t* s = zbar_image_scanner_create();
+  if (s == nullptr) return nullptr;
+  zbar_image_scanner_set_config(s, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
   for (size_t i = 0; i < kDefaultSymbologyCount; ++i) {
-    const SymbologyDefault& s = kDefaultSymbologies[i];
-    zbar_image_scanner_set_config(scanner_, s.type, ZBAR_CFG_ENABLE, 1);
-    zbar_image_scanner_set_config(scanner_, s.type, ZBAR_CFG_MIN_LEN, s.minLength);
+    const SymbologyDefault& d = kDefaultSymbologies[i];
+    if ((kinds == Kinds::kQr) != (d.type == ZBAR_QRCODE) && kinds != Kinds::kAll) continue;
+    zbar_image_scanner_set_config(s, d.type, ZBAR_CFG_ENABLE, 1);
+    zbar_image_scanner_set_config(s, d.type, ZBAR_CFG_MIN_LEN, d.minLength);
   }
   // The payload's own bytes, not a guess at their character set.
-  zbar_image_scanner_set_config(scanner_, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-  zbar_image_scanner_set_config(scanner_, ZBAR_NONE, ZBAR_CFG_POSITION, 1);
+  zbar_image_scanner_set_config(s, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
+  zbar_image_scanner_set_config(s, ZBAR_NONE, ZBAR_CFG_POSITION, 1);
+  return s;
+}
+
+}  // namespace
+
+Engine::Engine() {
+  scanner_ = MakeScanner(Kinds::kAll);
+  qr_scanner_ = MakeScanner(Kinds::kQr);
+  bars_scanner_ = MakeScanner(Kinds::kBars);
 }
 
 Engine::~Engine() {
-  if (scanner_ != nullptr) zbar_image_scanner_destroy(scanner_);
+  for (zbar_image_scanner_t* s : {scanner_, qr_scanner_, bars_scanner_})
+    if (s != nullptr) zbar_image_scanner_destroy(s);
 }
 
 void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out,
@@ -103,7 +115,7 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
   zbar_image_set_format(image, 0x30303859);  // Y800
   zbar_image_set_size(image, static_cast<unsigned>(plane.width), static_cast<unsigned>(plane.height));
   zbar_image_set_data(image, plane.pixels, static_cast<unsigned long>(plane.width) * plane.height, nullptr);
-  if (zbar_scan_image(scanner_, image) <= 0) return;
+  if (zbar_scan_image(using_ != nullptr ? using_ : scanner_, image) <= 0) return;
   std::vector<Point> points;
   for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s != nullptr; s = zbar_symbol_next(s)) {
     const zbar_symbol_type_t type = zbar_symbol_get_type(s);
@@ -147,7 +159,10 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
         for (int i = 0; i < 4; ++i) q[i] = pass == kPassPreview ? toInput.Map(b.quad[i].x, b.quad[i].y) : b.quad[i];
         quiet = quiet && b.measured && QuietEnds(pass == kPassPreview ? input_ : m, q, 8 * Length(q) / modules);
       }
-      if (!quiet) continue;
+      if (!quiet) {
+        short_refused_ = true;
+        continue;
+      }
     }
     for (const Box& b : boxes) {
       f.measured = b.measured;

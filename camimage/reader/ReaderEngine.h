@@ -87,7 +87,7 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // False when zbar's scanner could not be created.
-  bool Ready() const { return scanner_ != nullptr; }
+  bool Ready() const { return scanner_ != nullptr && qr_scanner_ != nullptr && bars_scanner_ != nullptr; }
 
   // Reads every code of `plane` into `out` (cleared first).
   void Read(const Plane& plane, const Options& options, std::vector<Found>* out);
@@ -105,11 +105,18 @@ class Engine {
             const Plane* measure = nullptr);
   void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
 
+  // How a crop is read: as it is, inverted, or thresholded.
+  enum class CropAs { kPlain, kInverted, kThresholded };
   // Reads the crop [x0, x1) x [y0, y1) of `from` (the input, or its halved
-  // copy when `halved`), inverted if asked; whether it found something.
-  bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, bool inverted, std::vector<Found>* out);
+  // copy when `halved`) with `scanner`; whether it found something.
+  bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, CropAs as,
+                zbar_image_scanner_t* scanner, std::vector<Found>* out);
 
-  zbar_image_scanner_t* scanner_ = nullptr;
+  zbar_image_scanner_t* scanner_ = nullptr;  // the default symbologies
+  zbar_image_scanner_t* qr_scanner_ = nullptr;  // QR alone
+  zbar_image_scanner_t* bars_scanner_ = nullptr;  // the 1D codes alone
+  zbar_image_scanner_t* using_ = nullptr;  // for Scan, when not scanner_
+  bool short_refused_ = false;  // Scan dropped a short code for its quiet zones
   Plane input_;  // the plane of the read under way
   std::unique_ptr<Census> census_;  // made on first use
   std::vector<Candidate> candidates_;
@@ -122,6 +129,11 @@ class Engine {
 };
 
 extern const int kCensusMinSide;
+
+// The thresholded pass: the window's radius, and how far below its mean a
+// pixel must be to count as dark (flat areas stay light, not noise).
+constexpr int kThresholdRadius = 16;
+constexpr int kThresholdOffset = 4;
 
 // The symbologies read by default, each with its minimum length.
 struct SymbologyDefault {

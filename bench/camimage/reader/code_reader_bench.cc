@@ -4,6 +4,9 @@
 //   Fast_12MP: a 4000x3000 photo whose codes read on a halved copy;
 //   Thorough_*: every pass, on a frame with a code and on one without (no
 //   target: the thorough targets are over the scored set);
+//   Preview_*: the census and its crops, on the frame with a code, a smooth
+//   frame without one and a code-free texture of strokes; Fast on the
+//   frames without a code, where the census stops it early;
 // then, per picture of the scored code set, thorough against zbar: the
 // median and the largest ratio. The set is the quick part made in memory, or
 // every picture of a set on disk named by TAVO_CODESET_DIR (scripts/codeset.sh
@@ -17,6 +20,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +50,22 @@ const Grey& Frame1080() {
 
 const Grey& Empty1080() {
   static const Grey g = readertest::Scene(1920, 1080, 12);
+  return g;
+}
+
+// Code-free texture: print-like strokes over the scene, with sensor noise.
+const Grey& Texture1080() {
+  static const Grey g = [] {
+    Grey f = readertest::Scene(1920, 1080, 14);
+    std::mt19937 rng(14);
+    for (int k = 0; k < 20000; ++k) {
+      const int x = static_cast<int>(rng() % 1900), y = static_cast<int>(rng() % 1060),
+                len = 3 + static_cast<int>(rng() % 12);
+      for (int i = 0; i < len; ++i) f.at(x + (k % 2 ? i : 0), y + (k % 2 ? 0 : i)) = 30;
+    }
+    readertest::AddNoise(&f, 3, 14);
+    return f;
+  }();
   return g;
 }
 
@@ -96,6 +116,11 @@ void BM_Thorough_1080p(benchmark::State& s) { Read(s, Frame1080(), TavoCamImgSDK
 void BM_Peer_Zbar_Empty1080p(benchmark::State& s) { ZbarScan(s, Empty1080()); }
 void BM_Fast_Empty1080p(benchmark::State& s) { Read(s, Empty1080(), TavoCamImgSDK::CodeReader_Fast); }
 void BM_Thorough_Empty1080p(benchmark::State& s) { Read(s, Empty1080(), TavoCamImgSDK::CodeReader_Thorough); }
+void BM_Preview_1080p(benchmark::State& s) { Read(s, Frame1080(), TavoCamImgSDK::CodeReader_Preview); }
+void BM_Preview_Empty1080p(benchmark::State& s) { Read(s, Empty1080(), TavoCamImgSDK::CodeReader_Preview); }
+void BM_Peer_Zbar_Texture1080p(benchmark::State& s) { ZbarScan(s, Texture1080()); }
+void BM_Preview_Texture1080p(benchmark::State& s) { Read(s, Texture1080(), TavoCamImgSDK::CodeReader_Preview); }
+void BM_Fast_Texture1080p(benchmark::State& s) { Read(s, Texture1080(), TavoCamImgSDK::CodeReader_Fast); }
 void BM_Peer_Zbar_12MP(benchmark::State& s) { ZbarScan(s, Photo12MP()); }
 void BM_Fast_12MP(benchmark::State& s) { Read(s, Photo12MP(), TavoCamImgSDK::CodeReader_Fast); }
 void BM_Thorough_12MP(benchmark::State& s) { Read(s, Photo12MP(), TavoCamImgSDK::CodeReader_Thorough); }
@@ -180,6 +205,11 @@ BENCHMARK(BM_Thorough_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_Zbar_Empty1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fast_Empty1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thorough_Empty1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preview_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preview_Empty1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_Zbar_Texture1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Preview_Texture1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fast_Texture1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_Zbar_12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fast_12MP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Thorough_12MP)->Unit(benchmark::kMillisecond);
@@ -191,7 +221,11 @@ int main(int argc, char** argv) {
           {"fast, 1080p frame with a code zbar reads", "BM_Fast_1080p", "BM_Peer_Zbar_1080p", 1.1},
           {"fast, 12 MP photo, codes read on a halved copy", "BM_Fast_12MP", "BM_Peer_Zbar_12MP", 1.0},
           {"thorough, 1080p frame with a code", "BM_Thorough_1080p", "BM_Peer_Zbar_1080p", 0},
-          {"fast, 1080p frame without a code", "BM_Fast_Empty1080p", "BM_Peer_Zbar_Empty1080p", 0},
+          {"preview, 1080p frame with a QR code of 3-pixel modules", "BM_Preview_1080p", "BM_Peer_Zbar_1080p", 0.5},
+          {"preview, 1080p frame without a code", "BM_Preview_Empty1080p", "BM_Peer_Zbar_Empty1080p", 0.1},
+          {"preview, 1080p code-free texture", "BM_Preview_Texture1080p", "BM_Peer_Zbar_Texture1080p", 0.1},
+          {"fast, 1080p frame without a code", "BM_Fast_Empty1080p", "BM_Peer_Zbar_Empty1080p", 1.0},
+          {"fast, 1080p code-free texture", "BM_Fast_Texture1080p", "BM_Peer_Zbar_Texture1080p", 0},
           {"thorough, 1080p frame without a code", "BM_Thorough_Empty1080p", "BM_Peer_Zbar_Empty1080p", 0},
           {"thorough, 12 MP photo", "BM_Thorough_12MP", "BM_Peer_Zbar_12MP", 0},
       }
