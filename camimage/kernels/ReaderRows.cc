@@ -1,9 +1,11 @@
-// Plain loops for the compiler to vectorise (see KernelClones.h).
+// Plain loops for the compiler to vectorise (see KernelClones.h); the
+// halving row carries NEON beside its plain loop.
 #include "kernels/ReaderRows.h"
 
 #include <cmath>
 
 #include "kernels/KernelClones.h"
+#include "kernels/NeonCursor.h"
 
 namespace TavoCamImgSDK {
 namespace kernels {
@@ -23,7 +25,17 @@ void InvertRow(const uint8_t* in, uint8_t* out, size_t n) {
 
 TAVO_KERNEL
 void HalveRow(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict out, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if TAVO_HAVE_NEON
+  // The preview halves every frame: pairs summed across (vpaddl), the two
+  // rows added, then (s + 2) >> 2 (vrshrn).
+  for (; i + 16 <= n; i += 16) {
+    const uint16x8_t lo = vaddq_u16(vpaddlq_u8(vld1q_u8(a + 2 * i)), vpaddlq_u8(vld1q_u8(b + 2 * i)));
+    const uint16x8_t hi = vaddq_u16(vpaddlq_u8(vld1q_u8(a + 2 * i + 16)), vpaddlq_u8(vld1q_u8(b + 2 * i + 16)));
+    vst1q_u8(out + i, vcombine_u8(vrshrn_n_u16(lo, 2), vrshrn_n_u16(hi, 2)));
+  }
+#endif
+  for (; i < n; ++i) {
     const uint32_t s = a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1];
     out[i] = static_cast<uint8_t>((s + 2) >> 2);
   }
