@@ -43,8 +43,42 @@
 //
 // CodeReader_Fast stops after the first pass that finds something (a
 // picture above 5 megapixels whose halved copy read bars thinner than 1.5
-// of its pixels goes on to the picture itself); CodeReader_Thorough runs
-// them all.
+// of its pixels goes on to the picture itself), and on a picture up to 5
+// megapixels first asks the preview's census (below) whether anything in it
+// looks like a code at all: a frame without bars, busy texture or a QR
+// finder pattern is answered at once, with no code. CodeReader_Thorough
+// runs every pass.
+//
+// CodeReader_Preview is for the successive frames of a camera preview, read
+// by one reader. A cheap census of the whole frame finds where codes may
+// be; zbar then reads only there, at full resolution, at a small part of
+// the cost of zbar's own scan of the frame (bench/arm-cost.md counts it):
+//   - the census halves the frame and measures, in cells of 16 x 16 pixels,
+//     how strongly and in how many directions the grey level changes;
+//   - bars: cells of one strong direction joined into regions; across each
+//     region, lines two cells apart look for runs of 10 to 140 bars between
+//     quiet zones, unevenly spaced (stripes are even), that run on along
+//     their length (text does not); each run, with room for its quiet
+//     zones, is read by zbar's 1D decoders alone, along the scan lines the
+//     bars need, and a code at an angle that reads nothing there is cut out
+//     turned upright;
+//   - QR codes: every third row near edges is searched for the finder's
+//     1:1:3:1:1 runs, dark on light and light on dark, each confirmed down a
+//     column; three finders standing as a code's do, or two clear ones a
+//     code's width apart, are read by zbar's QR decoder alone (modules of 5
+//     pixels and more on the halved copy first);
+//   - the places of the previous frame's codes are read first, so that a
+//     code held in view still reads when motion blurs it past the census.
+//     That memory holds 8 places, and a frame of another size or a call of
+//     SetEffort() forgets it; a frame is read as it would be on its own,
+//     plus those places.
+// Bounds on a preview read: 16 crops, whose pixels add up to no more than
+// the frame's own (a crop of the halved copy counts a quarter).
+// What it gives up against CodeReader_Thorough: bars below 2 pixels a
+// module, QR modules below 2 pixels, codes whose finder patterns or bars
+// the census does not see (heavy blur, very low contrast), a short code
+// (3 characters) that neither the crop nor its thresholded copy reads, and
+// the passes for blur, noise and inverted 1D codes.
 #pragma once
 
 #include <cstddef>
@@ -71,7 +105,7 @@ enum eCodeReaderStatus : int32_t {
 enum eCodeReaderEffort : int32_t {
   CodeReader_Fast = 0,  // stops after the first pass that finds something
   CodeReader_Thorough = 1,  // runs every pass and reports every code
-  CodeReader_Preview = 2,  // successive camera frames: reads only where a cheap census finds a code
+  CodeReader_Preview = 2,  // camera frames on one reader: zbar only where a cheap census finds a code
 };
 
 // The largest width or height a reader takes, in pixels. A read needs
