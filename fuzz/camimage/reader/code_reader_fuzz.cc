@@ -1,5 +1,7 @@
-// Small pictures through the code reader, both efforts: grey and RGBA
-// bitmaps, and luma planes with a stride and a short last row.
+// Small pictures through the code reader, every effort: grey and RGBA
+// bitmaps, and luma planes with a stride and a short last row. Sides up to
+// 252 reach the preview's census (64 and more); a preview reads the picture
+// twice, the second time with the first read's places remembered.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,13 +16,14 @@ using TavoCamImgSDK::CodeReader;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   // Header: width and height (0..63 each: zbar spends some microseconds on
-  // each pixel of noise), stride padding (0..15) and how
-  // (bits 4-5: luma plane, grey bitmap, RGBA bitmap; bit 6: thorough; bit 7:
-  // one byte less than needed).
-  const int w = data[0] & 63;
-  const int h = data[1] & 63;
-  const int pad = data[2] & 15;
+  // each pixel of noise; times 4 with bit 1 of how), stride padding (0..15)
+  // and how (bit 0: preview; bits 4-5: luma plane, grey bitmap, RGBA bitmap;
+  // bit 6: thorough; bit 7: one byte less than needed).
   const int how = data[3];
+  const int scale = (how & 2) ? 4 : 1;
+  const int w = (data[0] & 63) * scale;
+  const int h = (data[1] & 63) * scale;
+  const int pad = data[2] & 15;
   data += 4;
   size -= 4;
   const int form = (how >> 4) & 3;
@@ -32,14 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < bytes && size; ++i) px[i] = data[i % size];
 
   CodeReader reader;
-  reader.SetEffort((how & 64) ? TavoCamImgSDK::CodeReader_Thorough : TavoCamImgSDK::CodeReader_Fast);
-  int32_t status;
-  if (form == 0) {
-    if ((how & 128) && bytes > 0) --bytes;
-    status = reader.ReadLuma(px.data(), w, h, stride, bytes);
-  } else {
-    TavoCamImgSDK::Bitmap b(w, h, form == 2 ? ClrFmt_RGBA : ClrFmt_Gray, px.data());
-    status = reader.Read(&b);
+  const bool preview = how & 1;
+  reader.SetEffort(preview      ? TavoCamImgSDK::CodeReader_Preview
+                   : (how & 64) ? TavoCamImgSDK::CodeReader_Thorough
+                                : TavoCamImgSDK::CodeReader_Fast);
+  if ((how & 128) && form == 0 && bytes > 0) --bytes;
+  int32_t status = 0;
+  for (int frame = 0; frame < (preview ? 2 : 1); ++frame) {
+    if (form == 0) {
+      status = reader.ReadLuma(px.data(), w, h, stride, bytes);
+    } else {
+      TavoCamImgSDK::Bitmap b(w, h, form == 2 ? ClrFmt_RGBA : ClrFmt_Gray, px.data());
+      status = reader.Read(&b);
+    }
   }
   // Every result's accessors, to their last byte.
   unsigned sum = static_cast<unsigned>(status);
