@@ -197,14 +197,10 @@ void Census::Cells(const Plane& input) {
   }
 }
 
-bool Census::FinderAcross(const Plane& input, int x, int y, int total, bool inverted, double* yc, int* vtotal) const {
+bool Census::FinderAcross(const Plane& input, int x, int y, int total, int level, bool inverted, double* yc,
+                          int* vtotal) const {
   const int w = input.width, h = input.height;
-  const int cx = std::min(x / kCell, gw_ - 1);
-  const auto dark = [&](int yy) {
-    const int cy = std::min(yy / kCell, gh_ - 1);
-    const bool d = input.pixels[static_cast<size_t>(yy) * w + x] < cells_[static_cast<size_t>(cy) * gw_ + cx].level;
-    return d != inverted;
-  };
+  const auto dark = [&](int yy) { return (input.pixels[static_cast<size_t>(yy) * w + x] < level) != inverted; };
   if (!dark(y)) return false;
   const int reach = total + total / 2;
   const int lo = std::max(0, y - reach), hi = std::min(h - 1, y + reach);
@@ -234,10 +230,6 @@ bool Census::FinderAcross(const Plane& input, int x, int y, int total, bool inve
   }
   const int t = r[0] + r[1] + r[2] + r[3] + r[4];
   if (!FinderRatios(r, t) || t * 2 < total || t > 2 * total) return false;
-  // The centre clearly dark (light when inverted), as along the row.
-  const int v = input.pixels[static_cast<size_t>((top + bottom) / 2) * w + x];
-  const int level = cells_[static_cast<size_t>(std::min((top + bottom) / 2 / kCell, gh_ - 1)) * gw_ + cx].level;
-  if (inverted ? v < level + kMinContrast / 2 : v + kMinContrast / 2 > level) return false;
   *yc = 0.5 * (top + bottom);
   *vtotal = t;
   return true;
@@ -279,17 +271,26 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
         const uint16_t* r = runs_.data() + i;
         const int total = r[0] + r[1] + r[2] + r[3] + r[4];
         if (!FinderRatios(r, total)) continue;
-        // Each run clearly dark or light at its middle, not noise about the level.
-        bool clear = true;
-        for (int k = 0, at = x; k < 5 && clear; at += r[k], ++k) {
-          const int v = row[at + r[k] / 2], level = levels_[static_cast<size_t>((at + r[k] / 2) / kCell)];
-          clear = ((k % 2 == 0) == dark_first) ? v + kMinContrast / 2 <= level : v >= level + kMinContrast / 2;
+        // The runs' middles: every dark one clearly darker than every light
+        // one (not noise about the level). Their midpoint is the finder's
+        // own level for the check down the column: the cells' level can sit
+        // above a dim quiet zone.
+        int darkest = 0, lightest = 255, sum_dark = 0, sum_light = 0;
+        for (int k = 0, at = x; k < 5; at += r[k], ++k) {
+          const int v = row[at + r[k] / 2];
+          if ((k % 2 == 0) == dark_first) {
+            darkest = std::max(darkest, v), sum_dark += v;
+          } else {
+            lightest = std::min(lightest, v), sum_light += v;
+          }
         }
-        if (!clear) continue;
+        if (lightest - darkest < kMinContrast / 2) continue;
+        const int ndark = dark_first ? 3 : 2;
+        const int level = (sum_dark * (5 - ndark) + sum_light * ndark) / (2 * ndark * (5 - ndark));
         const int xc = x + r[0] + r[1] + r[2] / 2;
         double yc = 0;
         int vt = 0;
-        if (!FinderAcross(input, xc, y, total, !dark_first, &yc, &vt)) continue;
+        if (!FinderAcross(input, xc, y, total, level, !dark_first, &yc, &vt)) continue;
         const double module = (total + vt) / 14.0;
         const double fx = x + r[0] + r[1] + 0.5 * r[2];
         bool merged = false;

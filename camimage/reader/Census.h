@@ -59,7 +59,8 @@ class Census {
   void Cells(const Plane& input);
   void Bars(const Plane& input, std::vector<Candidate>* out);
   void Finders(const Plane& input, std::vector<Candidate>* out);
-  bool FinderAcross(const Plane& input, int x, int y, int total, bool inverted, double* yc, int* vtotal) const;
+  bool FinderAcross(const Plane& input, int x, int y, int total, int level, bool inverted, double* yc,
+                    int* vtotal) const;
 
   Buffer half_;
   int gw_ = 0, gh_ = 0;
