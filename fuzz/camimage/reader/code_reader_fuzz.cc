@@ -16,11 +16,11 @@ using TavoCamImgSDK::CodeReader;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   // Header: width and height (0..63 each: zbar spends some microseconds on
-  // each pixel of noise; times 4 with bit 1 of how), stride padding (0..15)
+  // each pixel of noise; times 4 for a preview with bit 1 of how), stride padding (0..15)
   // and how (bit 0: preview; bits 4-5: luma plane, grey bitmap, RGBA bitmap;
   // bit 6: thorough; bit 7: one byte less than needed).
   const int how = data[3];
-  const int scale = (how & 2) ? 4 : 1;
+  const int scale = (how & 3) == 3 ? 4 : 1;  // large sides for the preview alone: the others scan every pixel
   const int w = (data[0] & 63) * scale;
   const int h = (data[1] & 63) * scale;
   const int pad = data[2] & 15;
