@@ -13,6 +13,19 @@
 #   scripts/arm-cost.sh --sizes 320x240,640x480   other picture sizes (prints only)
 #   scripts/arm-cost.sh --singlestep     one instruction per block (qemu -singlestep):
 #                                        ten times slower, the same counts (prints only)
+#   scripts/arm-cost.sh --free-frames    CodeReader_Preview's instructions per read on
+#                                        every code-free picture of the code set at 1080p,
+#                                        armhf: the median and the largest (prints only)
+#
+# Per frame: instructions of one CodeReader::ReadLuma call, effort
+# CodeReader_Preview, on a 1920 x 1080 grey frame, in millions (a first read
+# of the same frame warms the reader up; the second is counted), with a
+# target per row; and zbar_scan_image alone (every symbology on) on the same
+# frames, for reference. The frames are written on the build host
+# (tools/armcost/frames.cc, build/release) into build/arm-cost-frames, so
+# both architectures read the same bytes: preview-empty is the code set's
+# free-texture-07 (seed 24) cut to 16:9 and scaled, the others a seeded scene
+# with one code drawn in, softened, with noise.
 #
 # How: tools/armcost/armcost runs one operation on a seeded scene between two
 # marker calls, one process per picture size; qemu logs every translation
@@ -41,6 +54,7 @@ only=""
 sizes=""
 singlestep=""
 arches="armhf arm64"
+free_frames=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --record) mode=record ;;
@@ -48,6 +62,7 @@ while [ $# -gt 0 ]; do
     --only) only="$2"; shift ;;
     --sizes) sizes="$2"; shift ;;
     --singlestep) singlestep=1 ;;
+    --free-frames) free_frames=1 ;;
     --arch)
       case "$2" in armhf | arm64) arches=$2 ;; *) echo "arm-cost: --arch takes armhf or arm64" >&2; exit 2 ;; esac
       shift ;;
@@ -56,9 +71,9 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-if { [ -n "$only" ] || [ -n "$sizes" ] || [ -n "$singlestep" ] || [ "$arches" != "armhf arm64" ]; } &&
+if { [ -n "$only" ] || [ -n "$sizes" ] || [ -n "$singlestep" ] || [ -n "$free_frames" ] || [ "$arches" != "armhf arm64" ]; } &&
   [ "$mode" != print ]; then
-  echo "arm-cost: --only, --sizes, --arch and --singlestep print only (--record and --check need the recorded runs)" >&2
+  echo "arm-cost: --only, --sizes, --arch, --singlestep and --free-frames print only (--record and --check need the recorded runs)" >&2
   exit 2
 fi
 
@@ -75,6 +90,10 @@ if [ -n "$sizes" ]; then
   small=$big
 fi
 limit_pct=2
+# The code-free picture of the preview-empty rows (a textured one of the set).
+empty_picture=free-texture-07
+frames=build/arm-cost-frames
+[ -n "$free_frames" ] && arches=armhf
 
 for arch in $arches; do
   if [ ! -f "build/$arch/build.ninja" ]; then

@@ -2,10 +2,15 @@
 // marker calls, for scripts/arm-cost.sh: under qemu its counter counts only
 // what runs between ArmCostBegin and ArmCostEnd.
 //   armcost OPERATION WIDTH HEIGHT MAPS [SCRATCH]
+//   armcost preview|zbar MAPS FRAME.pgm...
 // MAPS receives a copy of /proc/self/maps (taken before the first marker);
 // SCRATCH is a folder for the JPEG operations' files (default /tmp).
 // Prints a checksum of the result, so that nothing is optimised away and a
 // run can be compared with another.
+// preview: CodeReader::ReadLuma with CodeReader_Preview; zbar: zbar_scan_image
+// with every symbology on, as a plain caller sets it. Per frame (made by
+// armcost_frames on the build host), a first read warms the reader up and the
+// second one runs between the markers; prints what it read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +18,15 @@
 #include <string>
 #include <vector>
 
+#include <zbar.h>
+
 #include "Scene.h"
 #include "TavoCamImgSDK.h"
+#include "TavoCamImgSDK/CodeReader.h"
 #include "qr/QrFilters.h"
 
 using namespace TavoCamImgSDK;
+using namespace zbar;  // zbar.h puts its C API there in C++
 
 // The markers: distinct functions the counter finds by address. Not static
 // and not inlined, so that each is a call with its own code.
@@ -114,9 +123,75 @@ Bitmap* Scene(int w, int h, eTavoCamImgClrFmt format) {
   return b;
 }
 
+// A binary PGM (P5, maxval 255) as written by armcost_frames.
+bool ReadPgm(const char* path, std::vector<uint8_t>& px, int& w, int& h) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  int maxval = 0;
+  bool ok = std::fscanf(f, "P5 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && w > 0 && h > 0 &&
+            std::fgetc(f) != EOF;
+  if (ok) {
+    px.resize(static_cast<size_t>(w) * h);
+    ok = std::fread(px.data(), 1, px.size(), f) == px.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+int Frames(const std::string& op, const char* maps, int count, char** paths) {
+  struct Frame {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+  };
+  std::vector<Frame> frames(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    if (!ReadPgm(paths[i], frames[i].px, frames[i].w, frames[i].h)) {
+      std::fprintf(stderr, "armcost: cannot read %s (binary PGM)\n", paths[i]);
+      return 1;
+    }
+  }
+  CodeReader reader;
+  zbar_image_scanner_t* scanner = zbar_image_scanner_create();
+  zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
+  if (!CopyMaps(maps)) {
+    std::fprintf(stderr, "armcost: cannot copy /proc/self/maps to %s\n", maps);
+    return 1;
+  }
+  int status = 0;
+  for (int i = 0; i < count && status == 0; ++i) {
+    Frame& f = frames[i];
+    std::string reads;
+    if (op == "preview") {
+      reader.SetEffort(CodeReader_Preview);
+      status = reader.ReadLuma(f.px.data(), f.w, f.h, f.w, f.px.size());
+      ArmCostBegin();
+      if (status == 0) status = reader.ReadLuma(f.px.data(), f.w, f.h, f.w, f.px.size());
+      ArmCostEnd();
+      for (int k = 0; status == 0 && k < reader.GetCount(); ++k) reads += std::string(k ? "," : "") + reader.GetSymbology(k);
+    } else {
+      zbar_image_t* image = zbar_image_create();
+      zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+      zbar_image_set_size(image, static_cast<unsigned>(f.w), static_cast<unsigned>(f.h));
+      zbar_image_set_data(image, f.px.data(), f.px.size(), nullptr);
+      int n = zbar_scan_image(scanner, image);
+      ArmCostBegin();
+      if (n >= 0) n = zbar_scan_image(scanner, image);
+      ArmCostEnd();
+      if (n < 0) status = 1;
+      for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
+        reads += std::string(reads.empty() ? "" : ",") + zbar_get_symbol_name(zbar_symbol_get_type(s));
+      zbar_image_destroy(image);
+    }
+    std::printf("%s %s %s\n", op.c_str(), paths[i], status ? "failed" : reads.empty() ? "-" : reads.c_str());
+  }
+  zbar_image_scanner_destroy(scanner);
+  return status ? 1 : 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: armcost OPERATION WIDTH HEIGHT MAPS [SCRATCH]\n"
+               "       armcost preview|zbar MAPS FRAME.pgm...\n"
                "operations: rgba-nv21 nv21-jpeg scale-grey scale-rgba blur motion bright-measure\n"
                "            bright-gain bright-table qr-cross qr-binarise jpeg-decode jpeg-encode\n"
                "            memcpy read (floors: 4 bytes per pixel)\n");
@@ -126,6 +201,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && (std::strcmp(argv[1], "preview") == 0 || std::strcmp(argv[1], "zbar") == 0))
+    return Frames(argv[1], argv[2], argc - 3, argv + 3);
   if (argc < 5 || argc > 6) return Usage();
   const std::string op = argv[1];
   const int w = std::atoi(argv[2]);

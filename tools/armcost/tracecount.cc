@@ -8,13 +8,15 @@
 // first branch), so counting blocks gives the same figures as single-stepping
 // at a fraction of the log.
 //
-//   tracecount BEGIN END MAPS [PROFILE]
+//   tracecount [--each] BEGIN END MAPS [PROFILE]
 // BEGIN and END: guest addresses (hex) of the markers; counting starts after
 // the block at BEGIN and stops at the block at END. MAPS: the guest's
 // /proc/self/maps, written by the program before BEGIN (read at the end of the
 // log). PROFILE, when given, receives one line per instruction that ran:
 // count, object, offset in the object's file, instruction.
 //
+// --each: the markers may come in several pairs (one per frame); prints
+// "interval N" per pair in order before the sums over all of them.
 // Prints, for what ran between the markers:
 //   total N
 //   object NAME N      (file name of the mapping, "?" for anonymous memory)
@@ -222,8 +224,13 @@ class LineReader {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool each = argc > 1 && std::strcmp(argv[1], "--each") == 0;
+  if (each) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: %s BEGIN END MAPS [PROFILE] < qemu-log\n", argv[0]);
+    std::fprintf(stderr, "usage: tracecount [--each] BEGIN END MAPS [PROFILE] < qemu-log\n");
     return 2;
   }
   // Bit 0 marks Thumb code on 32-bit ARM.
@@ -236,6 +243,8 @@ int main(int argc, char** argv) {
   bool pending = false;  // the last translated block awaits its first "Trace" line
   bool counting = false;
   int begins = 0, ends = 0;
+  uint64_t running = 0;  // instructions counted so far
+  std::vector<uint64_t> intervals;  // running at each end marker
   LineReader reader;
   size_t len = 0;
   while (const char* line = reader.Next(&len)) {
@@ -289,16 +298,21 @@ int main(int argc, char** argv) {
       if (pc == end && counting) {
         counting = false;
         ++ends;
+        intervals.push_back(running);
       }
-      if (counting) ++blocks[index].runs;
+      if (counting) {
+        ++blocks[index].runs;
+        running += blocks[index].insns.size();
+      }
       if (pc == begin) {
         counting = true;
         ++begins;
       }
     }
   }
-  if (begins != 1 || ends != 1) {
-    std::fprintf(stderr, "tracecount: markers seen %d and %d times (want once each)\n", begins, ends);
+  if (each ? begins < 1 || begins != ends : begins != 1 || ends != 1) {
+    std::fprintf(stderr, "tracecount: markers seen %d and %d times (want %s)\n", begins, ends,
+                 each ? "as many of each" : "once each");
     return 1;
   }
 
@@ -343,6 +357,10 @@ int main(int argc, char** argv) {
     // Program order within each object; the counts show the hot loops.
     for (const auto& l : lines) std::fprintf(profile, "%s\n", l.second.c_str());
     std::fclose(profile);
+  }
+  if (each) {
+    for (size_t i = 0; i < intervals.size(); ++i)
+      std::printf("interval %" PRIu64 "\n", intervals[i] - (i ? intervals[i - 1] : 0));
   }
   std::printf("total %" PRIu64 "\n", total);
   for (const auto& [name, n] : objects) std::printf("object %s %" PRIu64 "\n", name.c_str(), n);
