@@ -114,6 +114,20 @@ mkdir -p build
 if [ ! -x "$counter" ] || [ tools/armcost/tracecount.cc -nt "$counter" ]; then
   c++ -std=c++17 -O2 -Wall -Wextra -Werror -o "$counter" tools/armcost/tracecount.cc
 fi
+# The frames of the per-frame rows, written by the host's build.
+make_frames() {
+  [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
+  cmake --build build/release --target armcost_frames >/dev/null
+  rm -rf "$1"
+  mkdir -p "$1"
+  build/release/tools/armcost/armcost_frames "$@" >"$1/frames.txt"
+}
+if [ -n "$free_frames" ]; then
+  make_frames "$frames/free" free-all
+else
+  make_frames "$frames" codes
+  build/release/tools/armcost/armcost_frames "$frames" free "$empty_picture" >>"$frames/frames.txt"
+fi
 # TurboJPEG under qemu sees the host's /proc/cpuinfo and would fall back to C.
 export JSIMD_FORCENEON=1
 runs=0
@@ -166,14 +180,41 @@ count_arch() {
     "memcpy|floor: glibc \`memcpy\`, per byte|-|0|no|big"
     "read|floor: read-only pass (128-bit loads), per byte|-|0|no|big"
   )
+  # Per-frame rows: key|label|harness operation|frame|target (millions; - for none).
+  frame_rows=(
+    "preview-empty|no code: the code set's $empty_picture, textured|preview|$empty_picture|12"
+    "preview-qr3|one QR code, 3-pixel modules|preview|preview-qr3|30"
+    "preview-ean2|one EAN-13, 2-pixel modules|preview|preview-ean2|30"
+    "preview-qr-large|one QR code a third of the height across (aimed at)|preview|preview-qr-large|60"
+    "zbar-empty|\`zbar_scan_image\` alone, every symbology: $empty_picture|zbar|$empty_picture|-"
+    "zbar-qr3|\`zbar_scan_image\` alone: the QR code, 3-pixel modules|zbar|preview-qr3|-"
+    "zbar-ean2|\`zbar_scan_image\` alone: the EAN-13, 2-pixel modules|zbar|preview-ean2|-"
+    "zbar-qr-large|\`zbar_scan_image\` alone: the QR code a third of the height across|zbar|preview-qr-large|-"
+  )
   field() { echo "$1" | cut -d'|' -f"$2"; }
   # "arm64:blur" or "blur" select the arm64 row; "blur" selects the armhf one.
   sizes_of() { if [ "$(field "$1" 6)" = small ]; then echo "$small"; else echo "$big"; fi; }
 
   selected() {
+    [ -n "$free_frames" ] && return 1
     [ -z "$only" ] && return 0
     case ",$only," in *",$1,"* | *",$prefix$1,"*) return 0 ;; esac
-    [ "$1" = memcpy ] || [ "$1" = read ]
+    [ "$1" = memcpy ] || [ "$1" = read ] && [ "$any_op" ]
+  }
+  # The floors only with a pixel operation; the zbar rows are not checked.
+  any_op=""
+  for row in "${ops[@]}"; do
+    key=${row%%|*}
+    case ",$only," in *",$key,"* | *",$prefix$key,"*) any_op=1 ;; esac
+  done
+  [ -z "$only" ] && any_op=1
+  [ -n "$free_frames" ] && any_op=""
+  frame_selected() {
+    [ -n "$free_frames" ] && return 1
+    [ "$mode" = check ] && [ "$(field "$2" 3)" = zbar ] && return 1
+    [ -z "$only" ] && return 0
+    case ",$only," in *",$1,"* | *",$prefix$1,"*) return 0 ;; esac
+    return 1
   }
 
   for row in "${ops[@]}"; do
@@ -201,6 +242,48 @@ count_arch() {
       runs=$((runs + 1))
     done
   done
+
+  # Per-frame rows: one process each, the second read counted.
+  for row in "${frame_rows[@]}"; do
+    key=${row%%|*}
+    frame_selected "$key" "$row" || continue
+    out=$tmp/$arch.$key
+    if ! { "${qemu[@]}" ${singlestep:+-singlestep} -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
+             "$harness" "$(field "$row" 3)" "$out.maps" "$frames/$(field "$row" 4).pgm" 3>&1 >"$out.stdout" 2>"$out.stderr" |
+           "$counter" "$begin" "$end" "$out.maps" "$profiles/$key.txt" >"$out.count"; }; then
+      echo "arm-cost: $key failed:" >&2
+      cat "$out.stderr" "$out.stdout" >&2 || true
+      exit 1
+    fi
+    runs=$((runs + 1))
+  done
+
+  # CodeReader_Preview over every code-free picture of the set: one process,
+  # each picture read twice, the second read counted.
+  if [ -n "$free_frames" ]; then
+    qstart=$(date +%s)
+    list=$(cd "$frames/free" && ls free-*.pgm | sort)
+    out=$tmp/$arch.free
+    # shellcheck disable=SC2086
+    if ! { "${qemu[@]}" -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
+             "$harness" preview "$out.maps" $(printf "$frames/free/%s " $list) 3>&1 >"$out.stdout" 2>"$out.stderr" |
+           "$counter" --each "$begin" "$end" "$out.maps" >"$out.count"; }; then
+      echo "arm-cost: --free-frames failed:" >&2
+      cat "$out.stderr" >&2 || true
+      exit 1
+    fi
+    paste <(awk '$1 == "interval" { printf "%.2f\n", $2 / 1e6 }' "$out.count") <(echo "$list" | sed 's/\.pgm$//') |
+      sort -k1,1n >"$profiles/free-frames.txt"
+    n=$(wc -l <"$profiles/free-frames.txt")
+    echo "CodeReader_Preview, instructions of one read per 1920 x 1080 code-free picture on $arch (millions; $n pictures, each cut to 16:9 and scaled):"
+    awk -v n="$n" '{ v[NR] = $1; name[NR] = $2 }
+      END { m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+            printf "  median %.2f M, largest %.2f M (%s), smallest %.2f M (%s)\n", m, v[n], name[n], v[1], name[1] }' \
+      "$profiles/free-frames.txt"
+    echo "  per picture, smallest first: $profiles/free-frames.txt"
+    echo "  $(($(date +%s) - qstart))s under qemu"
+    return
+  fi
 
   # Per function, for our own objects (the others are stripped): the profile's
   # file offsets joined to the symbols of the library and the harness.
@@ -235,14 +318,14 @@ count_arch() {
         for (fn in total) printf "%12d  %s\n", total[fn], fn
       }' | sort -k1,1nr
   }
-  for row in "${ops[@]}"; do
+  for row in "${ops[@]}" "${frame_rows[@]}"; do
     key=${row%%|*}
-    if selected "$key" && [ -f "$profiles/$key.txt" ]; then functions "$profiles/$key.txt" >"$profiles/$key.functions.txt"; fi
+    if { selected "$key" || frame_selected "$key" "$row"; } && [ -f "$profiles/$key.txt" ]; then functions "$profiles/$key.txt" >"$profiles/$key.functions.txt"; fi
   done
 
   compiler=$("$triplet-g++" -dumpfullversion 2>/dev/null || "$triplet-g++" -dumpversion)
   pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo '?'; }
-  versions="$triplet-g++ $compiler; libc6:$arch $(pkgver "libc6:$arch"); libyuv0:$arch $(pkgver "libyuv0:$arch"); libturbojpeg0:$arch $(pkgver "libturbojpeg0:$arch")"
+  versions="$triplet-g++ $compiler; libc6:$arch $(pkgver "libc6:$arch"); libyuv0:$arch $(pkgver "libyuv0:$arch"); libturbojpeg0:$arch $(pkgver "libturbojpeg0:$arch"); libzbar0:$arch $(pkgver "libzbar0:$arch")"
   echo "$versions" >"$tmp/versions-$arch"
 
   # The table, from the counts: per pixel, the difference of the two sizes.
@@ -282,6 +365,7 @@ count_arch() {
       if ($1 == "read") read_byte = total[NR] / 4
     }
     END {
+      if (NR == 0) exit
       print "| operation (" arch ") | key | instructions / pixel | glibc + TurboJPEG | guarded | floor | scalar | NEON 64-bit | NEON 128-bit | vld2-4 / vst2-4 |"
       print "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
       for (i = 1; i <= NR; ++i) {
@@ -297,13 +381,50 @@ count_arch() {
         printf "| %s | `%s%s` | %s | %s | %s | %s | %s | %s | %s | %s |\n", label[i], prefix, key[i], tot, lb, g, fl, s, x, y, z
       }
     }' >"$table"
-  echo "Instructions per pixel on $arch ($versions); sizes ${big/ / and } (TurboJPEG's rows ${small/ / and }):"
+  # The per-frame table: millions of instructions per read.
+  ftable=$tmp/frames-$arch.md
+  for row in "${frame_rows[@]}"; do
+    key=${row%%|*}
+    frame_selected "$key" "$row" || continue
+    echo "$row|$(tr '\n' ' ' <"$tmp/$arch.$key.count")|$(awk '{ print $3 }' "$tmp/$arch.$key.stdout")"
+  done | awk -F'|' -v arch="$arch" -v prefix="$prefix" '
+    function lib(name) { return name ~ /^(libc\.so|libm\.so|ld-linux|libturbojpeg|libjpeg)/ }
+    function m(x) { return sprintf("%.2f M", x / 1e6) }
+    {
+      delete c
+      n = split($6, w, " ")
+      for (i = 1; i + 1 <= n; ) {
+        if (w[i] == "total") { c["total"] = w[i + 1]; i += 2 }
+        else { c[w[i] "/" w[i + 1]] = w[i + 2]; i += 3 }
+      }
+      libs = 0; zbar = 0
+      for (k in c) {
+        if (k ~ /^object\// && lib(substr(k, 8))) libs += c[k]
+        if (k ~ /^object\/libzbar/) zbar += c[k]
+      }
+      rows[NR] = sprintf("| %s | `%s%s` | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |", $2, prefix, $1,
+        m(c["total"]), m(libs), $3 == "zbar" ? "—" : m(c["total"] - libs), m(zbar),
+        $5 == "-" ? "—" : "≤ " $5 " M" (c["total"] > $5 * 1e6 ? " (over)" : ""), $7,
+        m(c["class/scalar"]), m(c["class/neon64"]), m(c["class/neon128"]), m(c["class/struct"]))
+    }
+    END {
+      if (NR == 0) exit
+      print "| one 1920 x 1080 grey frame (" arch ") | key | instructions / read | glibc | guarded | in zbar | target | read | scalar | NEON 64-bit | NEON 128-bit | vld2-4 / vst2-4 |"
+      print "|---|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|"
+      for (i = 1; i <= NR; ++i) print rows[i]
+    }' >"$ftable"
+  if [ -s "$ftable" ]; then
+    [ -s "$table" ] && echo >>"$table"
+    cat "$ftable" >>"$table"
+  fi
+  echo "Instructions per pixel on $arch ($versions); sizes ${big/ / and } (TurboJPEG's rows ${small/ / and }); per frame: one CodeReader_Preview read, the reader warmed up on the same frame:"
   echo
   cat "$table"
   echo
   }
 
 for arch in $arches; do count_arch "$arch"; done
+[ -n "$free_frames" ] && exit 0
 table=$tmp/table.md
 first=1
 for arch in $arches; do
@@ -317,7 +438,7 @@ echo "$runs runs under qemu in ${elapsed}s; profiles of the larger runs in build
 echo "<key>.txt per instruction (count, object, file offset, instruction), <key>.functions.txt per function"
 
 # The recorded figures: key -> guarded instructions per pixel.
-guarded_of() { awk -F'|' '$3 ~ /`/ { k = $3; gsub(/[ `]/, "", k); g = $6; gsub(/ /, "", g); if (g != "—") print k, g }' "$1"; }
+guarded_of() { awk -F'|' '$3 ~ /`/ { k = $3; gsub(/[ `]/, "", k); g = $6; gsub(/[ M]/, "", g); if (g != "—") print k, g }' "$1"; }
 
 case "$mode" in
   record)
@@ -332,6 +453,15 @@ case "$mode" in
       echo "bytes an operation writes over, or a read-only pass over what it measures."
       echo "Mix columns split the whole count by the width of the data each"
       echo "instruction handles."
+      echo
+      echo "Per frame (the tables of one 1920 x 1080 grey frame): instructions of one"
+      echo "\`CodeReader::ReadLuma\` call with \`CodeReader_Preview\`, in millions, the reader"
+      echo "warmed up by a first read of the same frame; guarded likewise (outside glibc),"
+      echo "with a target each. The empty frame is the code set's $empty_picture (seed 24,"
+      echo "tools/codeset), its centre cut to 16:9 and scaled to 1080p; the code frames"
+      echo "are a seeded scene with one code drawn in, softened, with noise"
+      echo "(tools/armcost/frames.cc). The zbar rows, \`zbar_scan_image\` alone on the same"
+      echo "frames with every symbology on, are written for reference and not checked."
       echo
       for arch in $arches; do echo "Recorded with: $(cat "$tmp/versions-$arch")."; done
       echo "A compiler or library update changes these counts: record again on purpose."
