@@ -128,8 +128,8 @@ bool ReadPgm(const char* path, std::vector<uint8_t>& px, int& w, int& h) {
   FILE* f = std::fopen(path, "rb");
   if (f == nullptr) return false;
   int maxval = 0;
-  bool ok = std::fscanf(f, "P5 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && w > 0 && h > 0 &&
-            std::fgetc(f) != EOF;
+  bool ok =
+      std::fscanf(f, "P5 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 && w > 0 && h > 0 && std::fgetc(f) != EOF;
   if (ok) {
     px.resize(static_cast<size_t>(w) * h);
     ok = std::fread(px.data(), 1, px.size(), f) == px.size();
@@ -167,7 +167,8 @@ int Frames(const std::string& op, const char* maps, int count, char** paths) {
       ArmCostBegin();
       if (status == 0) status = reader.ReadLuma(f.px.data(), f.w, f.h, f.w, f.px.size());
       ArmCostEnd();
-      for (int k = 0; status == 0 && k < reader.GetCount(); ++k) reads += std::string(k ? "," : "") + reader.GetSymbology(k);
+      for (int k = 0; status == 0 && k < reader.GetCount(); ++k)
+        reads += std::string(k ? "," : "") + reader.GetSymbology(k);
     } else {
       zbar_image_t* image = zbar_image_create();
       zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));

@@ -13,13 +13,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
-#include "reader_test_util.h"
 #include "CodeSet.h"
 #include "Image.h"
 #include "TavoCamImgSDK/CodeReader.h"
+#include "reader_test_util.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ void Soften(Grey* g) {
 double MeanGradient(const Grey& g) {
   double sum = 0;
   for (int y = 0; y + 1 < g.h; ++y)
-    for (int x = 0; x + 1 < g.w; ++x) sum += std::abs(g.at(x + 1, y) - g.at(x, y)) + std::abs(g.at(x, y + 1) - g.at(x, y));
+    for (int x = 0; x + 1 < g.w; ++x)
+      sum += std::abs(g.at(x + 1, y) - g.at(x, y)) + std::abs(g.at(x, y + 1) - g.at(x, y));
   return sum / (static_cast<double>(g.w - 1) * (g.h - 1));
 }
 
