@@ -20,8 +20,8 @@
 # Per frame: instructions of one CodeReader::ReadLuma call, effort
 # CodeReader_Preview, on a 1920 x 1080 grey frame, in millions (a first read
 # of the same frame warms the reader up; the second is counted), with a
-# target per row; and zbar_scan_image alone (every symbology on) on the same
-# frames, for reference. The frames are written on the build host
+# target per row; and one zbar_scan_image alone (every symbology on, no
+# warm-up) on the same frames, for reference. The frames are written on the build host
 # (tools/armcost/frames.cc, build/release) into build/arm-cost-frames, so
 # both architectures read the same bytes: preview-empty is the code set's
 # free-texture-07 (seed 24) cut to 16:9 and scaled, the others a seeded scene
@@ -130,7 +130,6 @@ else
 fi
 # TurboJPEG under qemu sees the host's /proc/cpuinfo and would fall back to C.
 export JSIMD_FORCENEON=1
-runs=0
 
 # Counts every selected operation of one architecture into $tmp/table-ARCH.md.
 count_arch() {
@@ -153,9 +152,9 @@ count_arch() {
 
   # Where the dynamic loader sits in the guest (the same in every run of the
   # harness): from a run without the log.
-  "${qemu[@]}" "$harness" read 8 8 "$tmp/probe.maps" >/dev/null
+  "${qemu[@]}" "$harness" read 8 8 "$tmp/probe-$arch.maps" >/dev/null
   loader() { awk '$2 ~ /x/ && $6 ~ /\/ld-linux/ { print $1; exit }' "$1"; }
-  ld_range=$(loader "$tmp/probe.maps")
+  ld_range=$(loader "$tmp/probe-$arch.maps")
   [ -n "$ld_range" ] || { echo "arm-cost: no dynamic loader in the guest's maps" >&2; exit 1; }
   ld_lo=$((16#${ld_range%-*}))
   ld_hi=$((16#${ld_range#*-}))
@@ -239,7 +238,6 @@ count_arch() {
         echo "arm-cost: the dynamic loader moved in the guest ($key); the log filter needs its range" >&2
         exit 1
       fi
-      runs=$((runs + 1))
     done
   done
 
@@ -255,7 +253,6 @@ count_arch() {
       cat "$out.stderr" "$out.stdout" >&2 || true
       exit 1
     fi
-    runs=$((runs + 1))
   done
 
   # CodeReader_Preview over every code-free picture of the set: one process,
@@ -423,7 +420,17 @@ count_arch() {
   echo
   }
 
-for arch in $arches; do count_arch "$arch"; done
+# The architectures side by side (each run is qemu and its counter, about
+# one core), their reports in order.
+pids=()
+for arch in $arches; do
+  count_arch "$arch" >"$tmp/report-$arch" 2>&1 &
+  pids+=($!)
+done
+failed=""
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+for arch in $arches; do cat "$tmp/report-$arch"; done
+[ -z "$failed" ] || exit 1
 [ -n "$free_frames" ] && exit 0
 table=$tmp/table.md
 first=1
@@ -434,6 +441,7 @@ for arch in $arches; do
 done
 
 elapsed=$(($(date +%s) - start))
+runs=$(find "$tmp" -name '*.count' | wc -l)
 echo "$runs runs under qemu in ${elapsed}s; profiles of the larger runs in build/<arch>/arm-cost/:"
 echo "<key>.txt per instruction (count, object, file offset, instruction), <key>.functions.txt per function"
 
@@ -460,8 +468,8 @@ case "$mode" in
       echo "with a target each. The empty frame is the code set's $empty_picture (seed 24,"
       echo "tools/codeset), its centre cut to 16:9 and scaled to 1080p; the code frames"
       echo "are a seeded scene with one code drawn in, softened, with noise"
-      echo "(tools/armcost/frames.cc). The zbar rows, \`zbar_scan_image\` alone on the same"
-      echo "frames with every symbology on, are written for reference and not checked."
+      echo "(tools/armcost/frames.cc). The zbar rows, one \`zbar_scan_image\` alone on the"
+      echo "same frames with every symbology on, are written for reference and not checked."
       echo
       for arch in $arches; do echo "Recorded with: $(cat "$tmp/versions-$arch")."; done
       echo "A compiler or library update changes these counts: record again on purpose."

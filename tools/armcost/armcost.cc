@@ -7,10 +7,12 @@
 // SCRATCH is a folder for the JPEG operations' files (default /tmp).
 // Prints a checksum of the result, so that nothing is optimised away and a
 // run can be compared with another.
-// preview: CodeReader::ReadLuma with CodeReader_Preview; zbar: zbar_scan_image
-// with every symbology on, as a plain caller sets it. Per frame (made by
-// armcost_frames on the build host), a first read warms the reader up and the
-// second one runs between the markers; prints what it read.
+// preview: CodeReader::ReadLuma with CodeReader_Preview, per frame (made by
+// armcost_frames on the build host) a first read to warm the reader up, the
+// second between the markers. zbar: one zbar_scan_image between the markers,
+// every symbology on as a plain caller sets it (a first scan allocates only
+// zbar's small line buffers, and a warm-up would double runs of billions of
+// instructions under qemu). Prints what each read found.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,9 +176,8 @@ int Frames(const std::string& op, const char* maps, int count, char** paths) {
       zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
       zbar_image_set_size(image, static_cast<unsigned>(f.w), static_cast<unsigned>(f.h));
       zbar_image_set_data(image, f.px.data(), f.px.size(), nullptr);
-      int n = zbar_scan_image(scanner, image);
       ArmCostBegin();
-      if (n >= 0) n = zbar_scan_image(scanner, image);
+      const int n = zbar_scan_image(scanner, image);
       ArmCostEnd();
       if (n < 0) status = 1;
       for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
