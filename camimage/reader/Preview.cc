@@ -20,8 +20,10 @@ namespace {
 // the frame's own; a halved crop counts a quarter).
 constexpr size_t kMaxCrops = 16;
 constexpr size_t kMaxRemembered = 8;
-// QR modules from this many input pixels are read on the halved copy.
+// QR modules from this many input pixels are read on the halved copy
+// first; so is a remembered QR code from this many pixels across.
 constexpr double kHalveModule = 5;
+constexpr int kHalveSide = 240;
 
 }  // namespace
 
@@ -74,53 +76,64 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
       budget -= pixels;
       return true;
     };
-    // Where the last frame's codes were: a code held in view reads there
-    // even when this frame's census misses it (motion blur).
-    std::vector<Remembered> held;  // memory boxes that read a code
-    for (const Remembered& m : memory_) {
-      if (!afford(m.x0, m.y0, m.x1, m.y1, 1)) break;
-      if (ScanCrop(plane, false, m.x0, m.y0, m.x1, m.y1, CropAs::kPlain, scanner_, out)) held.push_back(m);
-    }
-    // QR codes with their three finders first, then bars, then QR codes of
-    // which two finders showed.
-    const auto readOne = [&](const Candidate& c) {
-      const bool seen = std::any_of(held.begin(), held.end(), [&](const Remembered& m) {
-        return c.x0 >= m.x0 && c.y0 >= m.y0 && c.x1 <= m.x1 && c.y1 <= m.y1;
-      });
-      if (seen) return;
-      if (!c.bars) {
-        const bool halved = c.module >= kHalveModule;
-        if (!afford(c.x0, c.y0, c.x1, c.y1, halved ? 0.25 : 1)) return;
-        if (halved) {
-          const Plane& half = census_->Half();
-          if (ScanCrop(half, true, c.x0 / 2, c.y0 / 2, std::min(c.x1 / 2, half.width), std::min(c.y1 / 2, half.height),
-                       c.inverted ? CropAs::kInverted : CropAs::kPlain, qr_scanner_, out))
-            return;
-          // Blur the halved copy cannot carry: the code at full size.
-          if (!afford(c.x0, c.y0, c.x1, c.y1, 1)) return;
-          ScanCrop(plane, false, c.x0, c.y0, c.x1, c.y1, c.inverted ? CropAs::kInverted : CropAs::kPlain, qr_scanner_,
-                   out);
-        } else {
-          ScanCrop(plane, false, c.x0, c.y0, c.x1, c.y1, c.inverted ? CropAs::kInverted : CropAs::kPlain, qr_scanner_,
-                   out);
-        }
-        return;
+    // QR codes by zbar's QR decoder alone; large ones on the halved copy
+    // first, then (when that fails, or the blur was too much for it) at
+    // full size.
+    const Plane& half = census_->Half();
+    const auto readQr = [&](int x0, int y0, int x1, int y1, bool halved, bool inverted) {
+      const CropAs as = inverted ? CropAs::kInverted : CropAs::kPlain;
+      if (halved) {
+        if (!afford(x0, y0, x1, y1, 0.25)) return false;
+        if (ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
+                     qr_scanner_, out))
+          return true;
       }
-      if (!afford(c.x0, c.y0, c.x1, c.y1, 1)) return;
-      // Upright bars need only zbar's row scan lines, lying ones only its
-      // column ones: half the work.
-      const double across = std::fabs(std::cos(c.angle));
+      if (!afford(x0, y0, x1, y1, 1)) return false;
+      return ScanCrop(plane, false, x0, y0, x1, y1, as, qr_scanner_, out);
+    };
+    // Bars by the 1D decoders alone, along the scan lines their direction
+    // needs (upright bars: rows only; lying ones: columns only).
+    const auto readBars = [&](int x0, int y0, int x1, int y1, double angle) {
+      if (!afford(x0, y0, x1, y1, 1)) return false;
+      const double across = std::fabs(std::cos(angle));
       zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, across > 0.85 ? 0 : 1);
       zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, across < 0.5 ? 0 : 1);
       short_refused_ = false;
-      bool got = ScanCrop(plane, false, c.x0, c.y0, c.x1, c.y1, CropAs::kPlain, bars_scanner_, out);
+      bool got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kPlain, bars_scanner_, out);
       // A short code whose quiet zones uneven light or noise hid: once more
       // against the local mean, as the thresholded pass reads the picture.
-      if (!got && short_refused_ && afford(c.x0, c.y0, c.x1, c.y1, 1))
-        got = ScanCrop(plane, false, c.x0, c.y0, c.x1, c.y1, CropAs::kThresholded, bars_scanner_, out);
+      if (!got && short_refused_ && afford(x0, y0, x1, y1, 1))
+        got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, bars_scanner_, out);
       zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, 1);
       zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, 1);
-      if (got) return;
+      return got;
+    };
+    // Where the last frame's codes were: a code held in view reads there
+    // even when this frame's census misses it (motion blur).
+    for (const Remembered& m : memory_) {
+      if (m.qr) {
+        readQr(m.x0, m.y0, m.x1, m.y1, std::min(m.x1 - m.x0, m.y1 - m.y0) >= kHalveSide, m.inverted);
+      } else {
+        readBars(m.x0, m.y0, m.x1, m.y1, m.angle);
+      }
+    }
+    // A candidate whose middle lies on a code already read is that code.
+    const auto known = [&](const Candidate& c) {
+      const double cx = 0.5 * (c.x0 + c.x1), cy = 0.5 * (c.y0 + c.y1);
+      return std::any_of(out->begin(), out->end(), [&](const Found& f) {
+        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+        for (const Point& p : f.quad)
+          x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        return cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1;
+      });
+    };
+    const auto readOne = [&](const Candidate& c) {
+      if (known(c)) return;
+      if (!c.bars) {
+        readQr(c.x0, c.y0, c.x1, c.y1, c.module >= kHalveModule, c.inverted);
+        return;
+      }
+      if (readBars(c.x0, c.y0, c.x1, c.y1, c.angle)) return;
       // Bars well off the rows and columns zbar scans along: cut out turned
       // upright, as the angled pass does.
       const double a = std::fmod(c.angle, kPi / 2);
@@ -139,6 +152,8 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
       Scan(smooth.plane, Affine{ux, vx, ox, uy, vy, oy}, kPassAngled, true, out, &crop.plane);
       using_ = nullptr;
     };
+    // QR codes with their three finders first, then bars, then QR codes of
+    // which two finders showed.
     for (const Candidate& c : candidates_)
       if (!c.bars && !c.weak) readOne(c);
     for (const Candidate& c : candidates_)
@@ -152,12 +167,16 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
     double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
     for (const Point& p : f.quad)
       x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-    const double pad = std::max(32.0, 0.5 * std::max(x1 - x0, y1 - y0));
+    // Room for a frame's worth of movement and for quiet zones.
+    const double pad = 16 + 0.25 * std::max(x1 - x0, y1 - y0);
     Remembered m;
     m.x0 = std::max(0, static_cast<int>(x0 - pad));
     m.y0 = std::max(0, static_cast<int>(y0 - pad));
     m.x1 = std::min(plane.width, static_cast<int>(x1 + pad));
     m.y1 = std::min(plane.height, static_cast<int>(y1 + pad));
+    m.qr = f.type == ZBAR_QRCODE;
+    m.inverted = f.pass == kPassInverted;
+    m.angle = std::atan2(f.quad[1].y - f.quad[0].y, f.quad[1].x - f.quad[0].x);
     if (m.x1 - m.x0 >= 8 && m.y1 - m.y0 >= 8) memory_.push_back(m);
   }
 }

@@ -123,6 +123,8 @@ class Engine {
   // Preview: boxes around the previous frame's codes, for a frame this size.
   struct Remembered {
     int x0, y0, x1, y1;
+    bool qr, inverted;
+    double angle;  // bars: the direction across them
   };
   std::vector<Remembered> memory_;
   int memory_w_ = 0, memory_h_ = 0;
