@@ -172,7 +172,9 @@ void Census::Cells(const Plane& input) {
   // The finder search's threshold: midway between the darkest and the
   // lightest cell mean within two cells (a finder's dark centre can fill a
   // cell), and none where that neighbourhood is flat.
-  std::vector<uint8_t> lo(cells_.size()), hi(cells_.size());
+  std::vector<uint8_t>& lo = lo_;
+  std::vector<uint8_t>& hi = hi_;
+  lo.resize(cells_.size()), hi.resize(cells_.size());
   for (int cy = 0; cy < gh_; ++cy) {
     for (int cx = 0; cx < gw_; ++cx) {
       int a = 255, b = 0;

@@ -68,6 +68,7 @@ class Census {
   std::vector<uint32_t> xx_, yy_, sum_;
   std::vector<int32_t> xy_;
   std::vector<uint8_t> levels_;
+  std::vector<uint8_t> lo_, hi_;  // the darkest and lightest cell mean along each row of cells
   std::vector<uint16_t> runs_;
   std::vector<Finder> finders_;
   bool any_sign_ = false;

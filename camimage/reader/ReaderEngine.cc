@@ -178,17 +178,21 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
   const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
   const auto done = [&]() { return !options.thorough && !out->empty(); };
   const Affine identity, fromHalf{2, 0, 0.5, 0, 2, 0.5};
-  Buffer work, half;
+  Buffer work, halved;
   const bool large = static_cast<size_t>(plane.width) * plane.height > kLargePixels;
   const bool halvable = std::min(plane.width, plane.height) >= 240;
+  bool censused = false;
   if (!options.thorough && options.gate && !large && std::min(plane.width, plane.height) >= kCensusMinSide) {
     if (!census_) census_.reset(new Census);
     census_->Run(plane, &candidates_);
     if (!census_->AnySign()) return;
+    censused = true;
   }
-  if (halvable) Halve(plane, &half);
+  // The census made the same halved copy already.
+  if (halvable && !censused) Halve(plane, &halved);
+  const Plane& half = censused ? census_->Half() : halved.plane;
   if (large && enabled(kPassReduced)) {
-    Scan(half.plane, fromHalf, kPassReduced, false, out);
+    Scan(half, fromHalf, kPassReduced, false, out);
     // Bars read at the halved copy's limit (a sheet of small labels) leave
     // their neighbours unread there: the picture itself reads them.
     if (done() && !ThinBars(*out, 3.0)) return;
@@ -198,7 +202,7 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     if (done()) return;
   }
   if (!large && halvable && enabled(kPassHalved)) {
-    Scan(half.plane, fromHalf, kPassHalved, true, out);
+    Scan(half, fromHalf, kPassHalved, true, out);
     if (done()) return;
   }
   if (enabled(kPassSharpened)) {
@@ -209,7 +213,7 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
   // Inverted codes in pictures from 720p up are looked for on the halved
   // copy, at a quarter of the cost.
   const bool onHalf = halvable && std::min(plane.width, plane.height) >= 700;
-  const Plane& base = onHalf ? half.plane : plane;
+  const Plane& base = onHalf ? half : plane;
   const Affine& toInput = onHalf ? fromHalf : identity;
   if (enabled(kPassInverted)) {
     Invert(base, &work);
