@@ -41,6 +41,15 @@ bool Overlap(const Point a[4], const Point b[4]) {
   return true;
 }
 
+Bounds BoundsOf(const Point q[4]) {
+  Bounds e{q[0].x, q[0].y, q[0].x, q[0].y};
+  for (int i = 1; i < 4; ++i) {
+    e.x0 = std::min(e.x0, q[i].x), e.y0 = std::min(e.y0, q[i].y);
+    e.x1 = std::max(e.x1, q[i].x), e.y1 = std::max(e.y1, q[i].y);
+  }
+  return e;
+}
+
 Point Centre(const Point q[4]) {
   return {(q[0].x + q[1].x + q[2].x + q[3].x) / 4, (q[0].y + q[1].y + q[2].y + q[3].y) / 4};
 }

@@ -19,6 +19,11 @@ bool ContainsNear(const Point q[4], Point p, double d);
 // Whether two convex quads share area.
 bool Overlap(const Point a[4], const Point b[4]);
 Point Centre(const Point q[4]);
+// The axis-aligned extent of a quad.
+struct Bounds {
+  double x0, y0, x1, y1;
+};
+Bounds BoundsOf(const Point q[4]);
 // Top edge and left edge lengths.
 double Length(const Point q[4]);
 double Height(const Point q[4]);

@@ -121,10 +121,8 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
     const auto known = [&](const Candidate& c) {
       const double cx = 0.5 * (c.x0 + c.x1), cy = 0.5 * (c.y0 + c.y1);
       return std::any_of(out->begin(), out->end(), [&](const Found& f) {
-        double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-        for (const Point& p : f.quad)
-          x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
-        return cx >= x0 && cx <= x1 && cy >= y0 && cy <= y1;
+        const Bounds e = BoundsOf(f.quad);
+        return cx >= e.x0 && cx <= e.x1 && cy >= e.y0 && cy <= e.y1;
       });
     };
     const auto readOne = [&](const Candidate& c) {
@@ -164,9 +162,8 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
   memory_.clear();
   for (const Found& f : *out) {
     if (memory_.size() >= kMaxRemembered) break;
-    double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-    for (const Point& p : f.quad)
-      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    const Bounds e = BoundsOf(f.quad);
+    const double x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1;
     // Room for a frame's worth of movement and for quiet zones.
     const double pad = 16 + 0.25 * std::max(x1 - x0, y1 - y0);
     Remembered m;
