@@ -17,7 +17,8 @@ namespace reader {
 namespace {
 
 // Bounds on one frame's work: crops read, and their pixels (no more than
-// the frame's own; a halved crop counts a quarter).
+// the frame's own, a halved crop counting a quarter, and half as many again
+// for short codes read once more thresholded).
 constexpr size_t kMaxCrops = 16;
 constexpr size_t kMaxRemembered = 8;
 // QR modules from this many input pixels are read on the halved copy
@@ -67,7 +68,7 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
   } else {
     if (!census_) census_.reset(new Census);
     census_->Run(plane, &candidates_);
-    double budget = 1.0 * plane.width * plane.height;
+    double budget = 1.0 * plane.width * plane.height, retry_budget = 0.5 * budget;
     size_t crops = 0;
     const auto afford = [&](int x0, int y0, int x1, int y1, double scale) {
       const double pixels = static_cast<double>(x1 - x0) * (y1 - y0) * scale;
@@ -100,10 +101,30 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
       zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, across < 0.5 ? 0 : 1);
       short_refused_ = false;
       bool got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kPlain, bars_scanner_, out);
-      // A short code whose quiet zones uneven light or noise hid: once more
-      // against the local mean, as the thresholded pass reads the picture.
-      if (!got && short_refused_ && afford(x0, y0, x1, y1, 1))
-        got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, bars_scanner_, out);
+      // A short code that noise cut into few lines, or whose quiet zones
+      // uneven light or noise hid: once more where it lay, against the local
+      // mean, as the thresholded pass reads the picture.
+      // Across the bars the whole crop (noise can cut a short code's box
+      // short there); along them, the lines that read it and as many again
+      // on either side. Retries have a budget of their own, so that large
+      // candidates in a noisy frame cannot starve them.
+      if (!got && short_refused_) {
+        int rx0 = x0, ry0 = y0, rx1 = x1, ry1 = y1;
+        const double rw = refused_.x1 - refused_.x0, rh = refused_.y1 - refused_.y0;
+        if (across > 0.85) {
+          ry0 = std::max(y0, static_cast<int>(std::floor(refused_.y0 - rh)));
+          ry1 = std::min(y1, static_cast<int>(std::ceil(refused_.y1 + rh)));
+        } else if (across < 0.5) {
+          rx0 = std::max(x0, static_cast<int>(std::floor(refused_.x0 - rw)));
+          rx1 = std::min(x1, static_cast<int>(std::ceil(refused_.x1 + rw)));
+        }
+        const double pixels = static_cast<double>(rx1 - rx0) * (ry1 - ry0);
+        if (rx0 < rx1 && ry0 < ry1 && crops < kMaxCrops && pixels <= retry_budget) {
+          ++crops;
+          retry_budget -= pixels;
+          got = ScanCrop(plane, false, rx0, ry0, rx1, ry1, CropAs::kThresholded, bars_scanner_, out);
+        }
+      }
       zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, 1);
       zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, 1);
       return got;

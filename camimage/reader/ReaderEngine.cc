@@ -148,21 +148,26 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     if (IsShort(f)) {
       // Not from inverted pixels (text reads light on dark), resampled
       // crops or enlarged ones.
-      if (pass == kPassInverted || pass == kPassAngled || pass == kPassZoom || f.quality < 3) continue;
+      if (pass == kPassInverted || pass == kPassAngled || pass == kPassZoom) continue;
       const Plane& m = measure ? *measure : plane;
       const double modules = ModulesAcross(f);
-      bool quiet = true;
+      bool quiet = f.quality >= 3;
       for (const Box& b : boxes) {
         // A crop's quiet zones are judged on the picture itself, as a read
         // of the whole picture would judge them.
         Point q[4];
         for (int i = 0; i < 4; ++i) q[i] = pass == kPassPreview ? toInput.Map(b.quad[i].x, b.quad[i].y) : b.quad[i];
         quiet = quiet && b.measured && QuietEnds(pass == kPassPreview ? input_ : m, q, 8 * Length(q) / modules);
+        if (!quiet && pass == kPassPreview && !short_refused_) {
+          // Where the preview may look once more, thresholded, with room
+          // for the threshold's window.
+          const Bounds r = BoundsOf(q);
+          const double pad = kThresholdRadius;
+          short_refused_ = true;
+          refused_ = {r.x0 - pad, r.y0 - pad, r.x1 + pad, r.y1 + pad};
+        }
       }
-      if (!quiet) {
-        short_refused_ = true;
-        continue;
-      }
+      if (!quiet) continue;
     }
     for (const Box& b : boxes) {
       f.measured = b.measured;

@@ -116,7 +116,12 @@ class Engine {
   zbar_image_scanner_t* qr_scanner_ = nullptr;  // QR alone
   zbar_image_scanner_t* bars_scanner_ = nullptr;  // the 1D codes alone
   zbar_image_scanner_t* using_ = nullptr;  // for Scan, when not scanner_
-  bool short_refused_ = false;  // Scan dropped a short code for its quiet zones
+  // Scan dropped a short code (too few lines, or no quiet zones); from a
+  // preview crop, with where it lay in the input (refused_).
+  bool short_refused_ = false;
+  struct {
+    double x0, y0, x1, y1;
+  } refused_ = {};
   Plane input_;  // the plane of the read under way
   std::unique_ptr<Census> census_;  // made on first use
   std::vector<Candidate> candidates_;

@@ -73,7 +73,9 @@
 //     SetEffort() forgets it; a frame is read as it would be on its own,
 //     plus those places.
 // Bounds on a preview read: 16 crops, whose pixels add up to no more than
-// the frame's own (a crop of the halved copy counts a quarter).
+// the frame's own (a crop of the halved copy counts a quarter), and half the
+// frame's pixels again for short codes read once more thresholded (a short
+// code that a crop reads on too few lines, or without its quiet zones).
 // What it gives up against CodeReader_Thorough: bars below 2 pixels a
 // module, QR modules below 2 pixels, codes whose finder patterns or bars
 // the census does not see (heavy blur, very low contrast), a short code

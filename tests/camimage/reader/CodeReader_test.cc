@@ -248,6 +248,7 @@ TEST(CodeReader, ShortCodesThatZbarReads) {
     const char* payload;
     double scale, degrees;
     double blur, noise;
+    unsigned seed = 0;  // of the scene and the noise
   };
   const Case cases[] = {
       {"CODE-128 clean", readertest::Code128("Ab9", 30), "Ab9", 3, 0, 0, 0},
@@ -256,10 +257,15 @@ TEST(CodeReader, ShortCodesThatZbarReads) {
       {"CODE-128 upright", readertest::Code128("K2z", 30), "K2z", 3, 90, 0, 0},
       {"CODE-39 clean", readertest::Code39("A1B", 30), "A1B", 2, 0, 0, 0},
       {"CODE-39 noisy", readertest::Code39("7-X", 30), "7-X", 2, 0, 0, 12},
+      // Noise that, in a crop, cuts a small code into few lines or hides its
+      // quiet zones: the preview reads it once more thresholded.
+      {"CODE-128 small, very noisy", readertest::Code128("mIa", 30), "mIa", 2.5, 0, 0, 18, 2},
+      {"CODE-128 small, soft, noisy", readertest::Code128("x7Q", 30), "x7Q", 2.5, 0, 1, 14, 1},
+      {"CODE-128 small, noisier", readertest::Code128("Ab9", 30), "Ab9", 2.5, 0, 0, 22, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Grey g = readertest::Scene(480, 360, 5);
+    Grey g = readertest::Scene(480, 360, 5 + c.seed);
     readertest::Draw(&g, c.code, c.scale, c.degrees, 240, 180);
     if (c.blur > 0) {
       Grey b = g;
@@ -272,13 +278,13 @@ TEST(CodeReader, ShortCodesThatZbarReads) {
         }
       g = b;
     }
-    if (c.noise > 0) readertest::AddNoise(&g, c.noise, 3);
+    if (c.noise > 0) readertest::AddNoise(&g, c.noise, c.seed ? c.seed : 3);
     const std::vector<std::string> zbar = ZbarAlone(g);
     ASSERT_EQ(zbar.size(), 1u);
     EXPECT_NE(zbar[0].find(c.payload), std::string::npos) << zbar[0];
-    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough, CodeReader_Preview}) {
       const Read r = ReadAll(g, effort);
-      EXPECT_EQ(r.payloads, std::vector<std::string>{c.payload});
+      EXPECT_EQ(r.payloads, std::vector<std::string>{c.payload}) << "effort " << effort;
     }
   }
 }
