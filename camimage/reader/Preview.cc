@@ -45,13 +45,51 @@ bool Engine::ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, in
     Threshold(crop.plane, kThresholdRadius, kThresholdOffset, &work);
     std::swap(crop, work);
   }
-  const Affine shift{1, 0, static_cast<double>(x0), 0, 1, static_cast<double>(y0)};
+  if (as == CropAs::kSharpened) {
+    Sharpen(crop.plane, &work);
+    std::swap(crop, work);
+  }
+  Affine shift{1, 0, static_cast<double>(x0), 0, 1, static_cast<double>(y0)};
+  if (as == CropAs::kZoomed) {
+    // Twice the size, for QR modules of two or three pixels.
+    Resample(crop.plane, 0, 0, 0.5, 0, 0, 0.5, 2 * w, 2 * h, &work);
+    Stretch(&work);
+    std::swap(crop, work);
+    shift = Affine{0.5, 0, static_cast<double>(x0), 0, 0.5, static_cast<double>(y0)};
+  }
   const Affine fromHalf{2, 0, 0.5, 0, 2, 0.5};
   const size_t before = out->size();
   using_ = scanner;
-  const int pass = inverted ? kPassInverted : as == CropAs::kThresholded ? kPassThresholded : kPassPreview;
+  int pass = kPassPreview;
+  switch (as) {
+    case CropAs::kPlain: break;
+    case CropAs::kInverted: pass = kPassInverted; break;
+    case CropAs::kThresholded: pass = kPassThresholded; break;
+    case CropAs::kSharpened: pass = kPassSharpened; break;
+    case CropAs::kZoomed: pass = kPassZoom; break;
+  }
   Scan(crop.plane, halved ? fromHalf.After(shift) : shift, pass, as != CropAs::kPlain, out);
   using_ = nullptr;
+  // Fast: bars that run into an edge of the crop inside the picture (the
+  // next label of a stack or a sheet) were measured short; their own
+  // candidate reads them whole. (A thresholded crop may be cut along the
+  // bars on purpose: a short code's retry.)
+  if (!trim_edges_ || as == CropAs::kThresholded) return out->size() > before;
+  const int scale = halved ? 2 : 1;
+  const double ex0 = x0 > 0 ? scale * x0 + 2.0 : -1e9, ey0 = y0 > 0 ? scale * y0 + 2.0 : -1e9;
+  const double ex1 = scale * x1 < input_.width ? scale * x1 - 3.0 : 1e9;
+  const double ey1 = scale * y1 < input_.height ? scale * y1 - 3.0 : 1e9;
+  out->erase(std::remove_if(out->begin() + static_cast<std::ptrdiff_t>(before), out->end(),
+                            [&](const Found& f) {
+                              if (f.type == ZBAR_QRCODE) return false;
+                              // Only the ends of the bars count: the quiet
+                              // zones may reach the crop's other edges.
+                              const Bounds e = BoundsOf(f.quad);
+                              const double vx = std::fabs(f.quad[3].x - f.quad[0].x);
+                              const double vy = std::fabs(f.quad[3].y - f.quad[0].y);
+                              return vy >= vx ? e.y0 < ey0 || e.y1 > ey1 : e.x0 < ex0 || e.x1 > ex1;
+                            }),
+             out->end());
   return out->size() > before;
 }
 
@@ -68,117 +106,7 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
   } else {
     if (!census_) census_.reset(new Census);
     census_->Run(plane, &candidates_);
-    double budget = 1.0 * plane.width * plane.height, retry_budget = 0.5 * budget;
-    size_t crops = 0;
-    const auto afford = [&](int x0, int y0, int x1, int y1, double scale) {
-      const double pixels = static_cast<double>(x1 - x0) * (y1 - y0) * scale;
-      if (crops >= kMaxCrops || pixels > budget) return false;
-      ++crops;
-      budget -= pixels;
-      return true;
-    };
-    // QR codes by zbar's QR decoder alone; large ones on the halved copy
-    // first, then (when that fails, or the blur was too much for it) at
-    // full size.
-    const Plane& half = census_->Half();
-    const auto readQr = [&](int x0, int y0, int x1, int y1, bool halved, bool inverted) {
-      const CropAs as = inverted ? CropAs::kInverted : CropAs::kPlain;
-      if (halved) {
-        if (!afford(x0, y0, x1, y1, 0.25)) return false;
-        if (ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
-                     qr_scanner_, out))
-          return true;
-      }
-      if (!afford(x0, y0, x1, y1, 1)) return false;
-      return ScanCrop(plane, false, x0, y0, x1, y1, as, qr_scanner_, out);
-    };
-    // Bars by the 1D decoders alone, along the scan lines their direction
-    // needs (upright bars: rows only; lying ones: columns only).
-    const auto readBars = [&](int x0, int y0, int x1, int y1, double angle) {
-      if (!afford(x0, y0, x1, y1, 1)) return false;
-      const double across = std::fabs(std::cos(angle));
-      zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, across > 0.85 ? 0 : 1);
-      zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, across < 0.5 ? 0 : 1);
-      short_refused_ = false;
-      bool got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kPlain, bars_scanner_, out);
-      // A short code that noise cut into few lines, or whose quiet zones
-      // uneven light or noise hid: once more where it lay, against the local
-      // mean, as the thresholded pass reads the picture.
-      // Across the bars the whole crop (noise can cut a short code's box
-      // short there); along them, the lines that read it and as many again
-      // on either side. Retries have a budget of their own, so that large
-      // candidates in a noisy frame cannot starve them.
-      if (!got && short_refused_) {
-        int rx0 = x0, ry0 = y0, rx1 = x1, ry1 = y1;
-        const double rw = refused_.x1 - refused_.x0, rh = refused_.y1 - refused_.y0;
-        if (across > 0.85) {
-          ry0 = std::max(y0, static_cast<int>(std::floor(refused_.y0 - rh)));
-          ry1 = std::min(y1, static_cast<int>(std::ceil(refused_.y1 + rh)));
-        } else if (across < 0.5) {
-          rx0 = std::max(x0, static_cast<int>(std::floor(refused_.x0 - rw)));
-          rx1 = std::min(x1, static_cast<int>(std::ceil(refused_.x1 + rw)));
-        }
-        const double pixels = static_cast<double>(rx1 - rx0) * (ry1 - ry0);
-        if (rx0 < rx1 && ry0 < ry1 && crops < kMaxCrops && pixels <= retry_budget) {
-          ++crops;
-          retry_budget -= pixels;
-          got = ScanCrop(plane, false, rx0, ry0, rx1, ry1, CropAs::kThresholded, bars_scanner_, out);
-        }
-      }
-      zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, 1);
-      zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, 1);
-      return got;
-    };
-    // Where the last frame's codes were: a code held in view reads there
-    // even when this frame's census misses it (motion blur).
-    for (const Remembered& m : memory_) {
-      if (m.qr) {
-        readQr(m.x0, m.y0, m.x1, m.y1, std::min(m.x1 - m.x0, m.y1 - m.y0) >= kHalveSide, m.inverted);
-      } else {
-        readBars(m.x0, m.y0, m.x1, m.y1, m.angle);
-      }
-    }
-    // A candidate whose middle lies on a code already read is that code.
-    const auto known = [&](const Candidate& c) {
-      const double cx = 0.5 * (c.x0 + c.x1), cy = 0.5 * (c.y0 + c.y1);
-      return std::any_of(out->begin(), out->end(), [&](const Found& f) {
-        const Bounds e = BoundsOf(f.quad);
-        return cx >= e.x0 && cx <= e.x1 && cy >= e.y0 && cy <= e.y1;
-      });
-    };
-    const auto readOne = [&](const Candidate& c) {
-      if (known(c)) return;
-      if (!c.bars) {
-        readQr(c.x0, c.y0, c.x1, c.y1, c.module >= kHalveModule, c.inverted);
-        return;
-      }
-      if (readBars(c.x0, c.y0, c.x1, c.y1, c.angle)) return;
-      // Bars well off the rows and columns zbar scans along: cut out turned
-      // upright, as the angled pass does.
-      const double a = std::fmod(c.angle, kPi / 2);
-      if (std::min(a, kPi / 2 - a) < 0.25) return;
-      const int cw = static_cast<int>(2 * c.half_u), ch = static_cast<int>(2 * c.half_v);
-      if (cw < 8 || ch < 8 || !afford(0, 0, cw, ch, 2)) return;
-      const double ux = std::cos(c.angle), uy = std::sin(c.angle), vx = -uy, vy = ux;
-      const double ox = c.cx - c.half_u * ux - c.half_v * vx, oy = c.cy - c.half_u * uy - c.half_v * vy;
-      Buffer crop, smooth;
-      Resample(plane, ox, oy, ux, uy, vx, vy, cw, ch, &crop);
-      smooth.bytes = crop.bytes;
-      smooth.plane = {smooth.bytes.data(), cw, ch};
-      SmoothColumns(&smooth, 3);
-      Stretch(&smooth);
-      using_ = bars_scanner_;
-      Scan(smooth.plane, Affine{ux, vx, ox, uy, vy, oy}, kPassAngled, true, out, &crop.plane);
-      using_ = nullptr;
-    };
-    // QR codes with their three finders first, then bars, then QR codes of
-    // which two finders showed.
-    for (const Candidate& c : candidates_)
-      if (!c.bars && !c.weak) readOne(c);
-    for (const Candidate& c : candidates_)
-      if (c.bars) readOne(c);
-    for (const Candidate& c : candidates_)
-      if (c.weak) readOne(c);
+    ReadCandidates(plane, false, out);
   }
   memory_.clear();
   for (const Found& f : *out) {
@@ -197,6 +125,176 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
     m.angle = std::atan2(f.quad[1].y - f.quad[0].y, f.quad[1].x - f.quad[0].x);
     if (m.x1 - m.x0 >= 8 && m.y1 - m.y0 >= 8) memory_.push_back(m);
   }
+}
+
+bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* out) {
+  double budget = 1.0 * plane.width * plane.height, retry_budget = 0.5 * budget;
+  size_t crops = 0;
+  const size_t maxCrops = fast ? 2 * kMaxCrops : kMaxCrops;
+  bool cut = false;
+  trim_edges_ = fast;
+  const auto afford = [&](int x0, int y0, int x1, int y1, double scale) {
+    const double pixels = static_cast<double>(x1 - x0) * (y1 - y0) * scale;
+    if (crops >= maxCrops || pixels > budget) {
+      cut = true;
+      return false;
+    }
+    ++crops;
+    budget -= pixels;
+    return true;
+  };
+  // QR codes by zbar's QR decoder alone; large ones on the halved copy
+  // first, then (when that fails, or the blur was too much for it) at
+  // full size.
+  const Plane& half = census_->Half();
+  const auto readQr = [&](int x0, int y0, int x1, int y1, bool halved, bool inverted) {
+    const CropAs as = inverted ? CropAs::kInverted : CropAs::kPlain;
+    if (halved) {
+      if (!afford(x0, y0, x1, y1, 0.25)) return false;
+      if (ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
+                   qr_scanner_, out))
+        return true;
+    }
+    if (!afford(x0, y0, x1, y1, 1)) return false;
+    return ScanCrop(plane, false, x0, y0, x1, y1, as, qr_scanner_, out);
+  };
+  // Bars by the 1D decoders alone, along the scan lines their direction
+  // needs (upright bars: rows only; lying ones: columns only).
+  const auto barLines = [&](double across) {
+    zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, across > 0.85 ? 0 : 1);
+    zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, across < 0.5 ? 0 : 1);
+  };
+  const auto readBars = [&](int x0, int y0, int x1, int y1, double angle) {
+    const double across = std::fabs(std::cos(angle));
+    // Fast: room along the bars, as bars that end on the crop's edge are
+    // taken for a neighbour's, cut short (ScanCrop).
+    if (fast && across > 0.5) {
+      const int pad = std::max(16, (y1 - y0) / 10);
+      y0 = std::max(0, y0 - pad);
+      y1 = std::min(plane.height, y1 + pad);
+    }
+    if (fast && across < 0.85) {
+      const int pad = std::max(16, (x1 - x0) / 10);
+      x0 = std::max(0, x0 - pad);
+      x1 = std::min(plane.width, x1 + pad);
+    }
+    if (!afford(x0, y0, x1, y1, 1)) return false;
+    barLines(across);
+    short_refused_ = false;
+    bool got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kPlain, bars_scanner_, out);
+    // A short code that noise cut into few lines, or whose quiet zones
+    // uneven light or noise hid: once more where it lay, against the local
+    // mean, as the thresholded pass reads the picture.
+    // Across the bars the whole crop (noise can cut a short code's box
+    // short there); along them, the lines that read it and as many again
+    // on either side. Retries have a budget of their own, so that large
+    // candidates in a noisy frame cannot starve them.
+    if (!got && short_refused_) {
+      int rx0 = x0, ry0 = y0, rx1 = x1, ry1 = y1;
+      const double rw = refused_.x1 - refused_.x0, rh = refused_.y1 - refused_.y0;
+      if (across > 0.85) {
+        ry0 = std::max(y0, static_cast<int>(std::floor(refused_.y0 - rh)));
+        ry1 = std::min(y1, static_cast<int>(std::ceil(refused_.y1 + rh)));
+      } else if (across < 0.5) {
+        rx0 = std::max(x0, static_cast<int>(std::floor(refused_.x0 - rw)));
+        rx1 = std::min(x1, static_cast<int>(std::ceil(refused_.x1 + rw)));
+      }
+      const double pixels = static_cast<double>(rx1 - rx0) * (ry1 - ry0);
+      if (rx0 < rx1 && ry0 < ry1 && crops < maxCrops && pixels <= retry_budget) {
+        ++crops;
+        retry_budget -= pixels;
+        got = ScanCrop(plane, false, rx0, ry0, rx1, ry1, CropAs::kThresholded, bars_scanner_, out);
+      }
+    }
+    barLines(0.7);
+    return got;
+  };
+  // Fast: a candidate the reads above missed, once more as the passes over
+  // the whole picture would see it (thresholded, sharpened; small QR
+  // modules enlarged, bars on the halved copy, where noise averages out).
+  const auto readHarder = [&](const Candidate& c) {
+    const int x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
+    if (!c.bars) {
+      if (c.inverted) return;
+      if (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, qr_scanner_, out))
+        return;
+      if (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kSharpened, qr_scanner_, out))
+        return;
+      if (c.module < 4 && afford(x0, y0, x1, y1, 4))
+        ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kZoomed, qr_scanner_, out);
+      return;
+    }
+    barLines(std::fabs(std::cos(c.angle)));
+    const bool got =
+        (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, bars_scanner_, out)) ||
+        (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kSharpened, bars_scanner_, out)) ||
+        (afford(x0, y0, x1, y1, 0.25) && ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width),
+                                                  std::min(y1 / 2, half.height), CropAs::kPlain, bars_scanner_, out));
+    (void)got;
+    barLines(0.7);
+  };
+  // Where the last frame's codes were: a code held in view reads there
+  // even when this frame's census misses it (motion blur).
+  for (const Remembered& m : memory_) {
+    if (fast) break;
+    if (m.qr) {
+      readQr(m.x0, m.y0, m.x1, m.y1, std::min(m.x1 - m.x0, m.y1 - m.y0) >= kHalveSide, m.inverted);
+    } else {
+      readBars(m.x0, m.y0, m.x1, m.y1, m.angle);
+    }
+  }
+  // A candidate whose middle lies on a code already read is that code.
+  const auto known = [&](const Candidate& c) {
+    const double cx = 0.5 * (c.x0 + c.x1), cy = 0.5 * (c.y0 + c.y1);
+    return std::any_of(out->begin(), out->end(), [&](const Found& f) {
+      const Bounds e = BoundsOf(f.quad);
+      return cx >= e.x0 && cx <= e.x1 && cy >= e.y0 && cy <= e.y1;
+    });
+  };
+  // Bars well off the rows and columns zbar scans along: cut out turned
+  // upright, as the angled pass does.
+  const auto readAngled = [&](const Candidate& c) {
+    const double a = std::fmod(c.angle, kPi / 2);
+    if (std::min(a, kPi / 2 - a) < 0.25) return false;
+    const int cw = static_cast<int>(2 * c.half_u), ch = static_cast<int>(2 * c.half_v);
+    if (cw < 8 || ch < 8 || !afford(0, 0, cw, ch, 2)) return false;
+    const double ux = std::cos(c.angle), uy = std::sin(c.angle), vx = -uy, vy = ux;
+    const double ox = c.cx - c.half_u * ux - c.half_v * vx, oy = c.cy - c.half_u * uy - c.half_v * vy;
+    Buffer crop, smooth;
+    Resample(plane, ox, oy, ux, uy, vx, vy, cw, ch, &crop);
+    smooth.bytes = crop.bytes;
+    smooth.plane = {smooth.bytes.data(), cw, ch};
+    SmoothColumns(&smooth, 3);
+    Stretch(&smooth);
+    using_ = bars_scanner_;
+    const size_t before = out->size();
+    Scan(smooth.plane, Affine{ux, vx, ox, uy, vy, oy}, kPassAngled, true, out, &crop.plane);
+    using_ = nullptr;
+    return out->size() > before;
+  };
+  const auto readOne = [&](const Candidate& c) {
+    if (known(c)) return;
+    if (!c.bars) {
+      readQr(c.x0, c.y0, c.x1, c.y1, c.module >= kHalveModule, c.inverted);
+    } else if (!readBars(c.x0, c.y0, c.x1, c.y1, c.angle)) {
+      readAngled(c);
+    }
+  };
+  // QR codes with their three finders first, then bars, then QR codes of
+  // which two finders showed.
+  for (const Candidate& c : candidates_)
+    if (!c.bars && !c.weak) readOne(c);
+  for (const Candidate& c : candidates_)
+    if (c.bars) readOne(c);
+  for (const Candidate& c : candidates_)
+    if (c.weak) readOne(c);
+  // Fast: then the candidates that read nothing, harder, in the same order.
+  if (fast)
+    for (int round = 0; round < 3; ++round)
+      for (const Candidate& c : candidates_)
+        if ((round == 0 ? !c.bars && !c.weak : round == 1 ? c.bars : c.weak) && !known(c)) readHarder(c);
+  trim_edges_ = false;
+  return cut;
 }
 
 }  // namespace reader

@@ -192,6 +192,22 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     census_->Run(plane, &candidates_);
     if (!census_->AnySign()) return;
     censused = true;
+    if (options.crops) {
+      // Where the census proposes codes, crops read every way the passes
+      // below would; for what it proposes no region for (heavy blur and
+      // noise), the thresholded pass over the halved copy. The picture
+      // itself is scanned whole (which alone costs what zbar does) only
+      // when codes read and the crops' bounds left candidates unread: a
+      // sheet of labels.
+      const bool cut = ReadCandidates(plane, true, out);
+      if (!out->empty() && !cut) return;
+      if (out->empty()) {
+        if (!enabled(kPassThresholded)) return;
+        Threshold(census_->Half(), kThresholdRadius, kThresholdOffset, &work);
+        Scan(work.plane, fromHalf, kPassThresholded, true, out);
+        return;
+      }
+    }
   }
   // The census made the same halved copy already.
   if (halvable && !censused) Halve(plane, &halved);

@@ -71,6 +71,9 @@ struct Options {
   // Fast: a frame up to 5 megapixels in which the census sees nothing like
   // a code is not read further.
   bool gate = true;
+  // Fast, on a frame where the census saw signs of a code: read in crops
+  // around its candidates instead of whole-picture passes.
+  bool crops = true;
   uint32_t passes = (1u << kPassCount) - 1;  // bit i: pass i may run
 };
 
@@ -106,9 +109,14 @@ class Engine {
   void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
 
   // How a crop is read: as it is, inverted, or thresholded.
-  enum class CropAs { kPlain, kInverted, kThresholded };
+  enum class CropAs { kPlain, kInverted, kThresholded, kSharpened, kZoomed };
   // Reads the crop [x0, x1) x [y0, y1) of `from` (the input, or its halved
   // copy when `halved`) with `scanner`; whether it found something.
+  // Reads the census's candidates (and, unless `fast`, the places of the
+  // previous frame's codes) in crops; `fast` tries a candidate that reads
+  // nothing as the passes over the whole picture would (Preview.cc).
+  // Whether the bounds on crops left something unread.
+  bool ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* out);
   bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, CropAs as,
                 zbar_image_scanner_t* scanner, std::vector<Found>* out);
 
@@ -119,6 +127,7 @@ class Engine {
   // Scan dropped a short code (too few lines, or no quiet zones); from a
   // preview crop, with where it lay in the input (refused_).
   bool short_refused_ = false;
+  bool trim_edges_ = false;  // ScanCrop drops bars cut by the crop's edge
   struct {
     double x0, y0, x1, y1;
   } refused_ = {};

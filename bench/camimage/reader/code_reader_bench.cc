@@ -6,7 +6,8 @@
 //   target: the thorough targets are over the scored set);
 //   Preview_*: the census and its crops, on the frame with a code, a smooth
 //   frame without one and a code-free texture of strokes; Fast on the
-//   frames without a code, where the census stops it early;
+//   frames without a code, where the census stops it early (smooth) or
+//   it reads crops around the census's candidates (texture);
 // then, per picture of the scored code set, thorough against zbar: the
 // median and the largest ratio. The set is the quick part made in memory, or
 // every picture of a set on disk named by TAVO_CODESET_DIR (scripts/codeset.sh
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
           {"preview, 1080p frame without a code", "BM_Preview_Empty1080p", "BM_Peer_Zbar_Empty1080p", 0.1},
           {"preview, 1080p code-free texture", "BM_Preview_Texture1080p", "BM_Peer_Zbar_Texture1080p", 0.1},
           {"fast, 1080p frame without a code", "BM_Fast_Empty1080p", "BM_Peer_Zbar_Empty1080p", 1.0},
-          {"fast, 1080p code-free texture", "BM_Fast_Texture1080p", "BM_Peer_Zbar_Texture1080p", 0},
+          {"fast, 1080p code-free texture", "BM_Fast_Texture1080p", "BM_Peer_Zbar_Texture1080p", 1.0},
           {"thorough, 1080p frame without a code", "BM_Thorough_Empty1080p", "BM_Peer_Zbar_Empty1080p", 0},
           {"thorough, 12 MP photo", "BM_Thorough_12MP", "BM_Peer_Zbar_12MP", 0},
       }

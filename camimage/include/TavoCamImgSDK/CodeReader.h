@@ -43,11 +43,21 @@
 //
 // CodeReader_Fast stops after the first pass that finds something (a
 // picture above 5 megapixels whose halved copy read bars thinner than 1.5
-// of its pixels goes on to the picture itself), and on a picture up to 5
-// megapixels first asks the preview's census (below) whether anything in it
-// looks like a code at all: a frame without bars, busy texture or a QR
-// finder pattern is answered at once, with no code. CodeReader_Thorough
-// runs every pass.
+// of its pixels goes on to the picture itself). On a picture up to 5
+// megapixels (and 64 pixels or more on its short side) it runs the
+// preview's census (below) instead of those passes:
+//   - a frame without bars, busy texture or a QR finder pattern is answered
+//     at once, with no code;
+//   - otherwise zbar reads crops around the census's candidates as the
+//     preview does; a candidate that reads nothing is read once more
+//     thresholded, sharpened, and enlarged (small QR modules) or on the
+//     halved copy (bars), within the preview's bounds, with twice its crops;
+//   - when no candidate reads, the thresholded pass runs over the halved
+//     copy, for a code the census proposed no region for (heavy blur and
+//     noise).
+//   The picture itself is never scanned whole there: that alone costs what
+//   zbar's own scan does.
+// CodeReader_Thorough runs every pass.
 //
 // CodeReader_Preview is for the successive frames of a camera preview, read
 // by one reader. A cheap census of the whole frame finds where codes may

@@ -114,14 +114,17 @@ TEST(CodeReader, InvertedPassReadsLightOnDark) {
 
 // Fast stops after the first pass that finds something; thorough reports
 // every code.
-TEST(CodeReader, FastStopsAtTheFirstPassThatFinds) {
+// Below 5 MP Fast reads the census's candidates, each in its crop, dark and
+// light alike (ReaderPasses covers its passes over the whole picture).
+TEST(CodeReader, FastReadsEveryCandidate) {
   Grey f(900, 480, 200);
   readertest::Draw(&f, readertest::QrModules("dark"), 4, 0, 220, 240);
   readertest::Draw(&f, readertest::QrModules("light"), 4, 0, 680, 240, 230, 20);
-  EXPECT_EQ(ReadAll(f, CodeReader_Fast).payloads, std::vector<std::string>{"dark"});
-  Read r = ReadAll(f, CodeReader_Thorough);
-  std::sort(r.payloads.begin(), r.payloads.end());
-  EXPECT_EQ(r.payloads, (std::vector<std::string>{"dark", "light"}));
+  for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+    Read r = ReadAll(f, effort);
+    std::sort(r.payloads.begin(), r.payloads.end());
+    EXPECT_EQ(r.payloads, (std::vector<std::string>{"dark", "light"})) << "effort " << effort;
+  }
 }
 
 // One code that several passes read is reported once; a sheet of identical

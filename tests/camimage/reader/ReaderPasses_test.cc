@@ -111,6 +111,22 @@ TEST(ReaderPasses, EachPassReadsWhatZbarAloneMisses) {
   }
 }
 
+// Without the census, Fast stops after the first pass that finds something:
+// the light code on a dark ground waits for the inverted pass.
+TEST(ReaderPasses, FastStopsAtTheFirstPassThatFinds) {
+  Grey f(900, 480, 200);
+  readertest::Draw(&f, readertest::QrModules("dark"), 4, 0, 220, 240);
+  readertest::Draw(&f, readertest::QrModules("light"), 4, 0, 680, 240, 230, 20);
+  Engine engine;
+  Options fast;
+  fast.gate = false;
+  std::vector<Found> found;
+  engine.Read({f.p.data(), f.w, f.h}, fast, &found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].bytes, "dark");
+  EXPECT_EQ(found[0].pass, kPassPlain);
+}
+
 // Large pictures are read first on a halved copy; its corners map back.
 TEST(ReaderPasses, ReducedCopyOfALargePicture) {
   Grey f = readertest::Scene(2600, 2000, 21);
