@@ -1,7 +1,8 @@
 // Small pictures through the code reader, every effort: grey and RGBA
 // bitmaps, and luma planes with a stride and a short last row. Sides up to
-// 252 reach the preview's census (64 and more); a preview reads the picture
-// twice, the second time with the first read's places remembered.
+// 252 reach the census (64 and more) of the preview and of Fast, which then
+// reads crops around its candidates; a preview reads the picture twice, the
+// second time with the first read's places remembered.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,11 +17,13 @@ using TavoCamImgSDK::CodeReader;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   // Header: width and height (0..63 each: zbar spends some microseconds on
-  // each pixel of noise; times 4 for a preview with bit 1 of how), stride padding (0..15)
-  // and how (bit 0: preview; bits 4-5: luma plane, grey bitmap, RGBA bitmap;
-  // bit 6: thorough; bit 7: one byte less than needed).
+  // each pixel of noise; times 4 for a preview or Fast with bit 1 of how),
+  // stride padding (0..15) and how (bit 0: preview; bits 4-5: luma plane,
+  // grey bitmap, RGBA bitmap; bit 6: thorough; bit 7: one byte less than
+  // needed).
   const int how = data[3];
-  const int scale = (how & 3) == 3 ? 4 : 1;  // large sides for the preview alone: the others scan every pixel
+  // Large sides for the efforts that read crops: Thorough scans every pixel.
+  const int scale = (how & 2) && ((how & 1) || !(how & 64)) ? 4 : 1;
   const int w = (data[0] & 63) * scale;
   const int h = (data[1] & 63) * scale;
   const int pad = data[2] & 15;
