@@ -226,7 +226,8 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     }
     barLines(std::fabs(std::cos(c.angle)));
     const bool got =
-        (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, bars_scanner_, out)) ||
+        (afford(x0, y0, x1, y1, 1) &&
+         ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, bars_scanner_, out)) ||
         (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kSharpened, bars_scanner_, out)) ||
         (afford(x0, y0, x1, y1, 0.25) && ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width),
                                                   std::min(y1 / 2, half.height), CropAs::kPlain, bars_scanner_, out));
