@@ -214,24 +214,19 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   // modules enlarged, bars on the halved copy, where noise averages out).
   const auto readHarder = [&](const Candidate& c) {
     const int x0 = c.x0, y0 = c.y0, x1 = c.x1, y1 = c.y1;
+    zbar_image_scanner_t* scanner = c.bars ? bars_scanner_ : qr_scanner_;
+    const auto tryAs = [&](CropAs as, double scale) {
+      return afford(x0, y0, x1, y1, scale) && ScanCrop(plane, false, x0, y0, x1, y1, as, scanner, out);
+    };
     if (!c.bars) {
       if (c.inverted) return;
-      if (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, qr_scanner_, out))
-        return;
-      if (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kSharpened, qr_scanner_, out))
-        return;
-      if (c.module < 4 && afford(x0, y0, x1, y1, 4))
-        ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kZoomed, qr_scanner_, out);
+      if (!tryAs(CropAs::kThresholded, 1) && !tryAs(CropAs::kSharpened, 1) && c.module < 4) tryAs(CropAs::kZoomed, 4);
       return;
     }
     barLines(std::fabs(std::cos(c.angle)));
-    const bool got =
-        (afford(x0, y0, x1, y1, 1) &&
-         ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kThresholded, bars_scanner_, out)) ||
-        (afford(x0, y0, x1, y1, 1) && ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kSharpened, bars_scanner_, out)) ||
-        (afford(x0, y0, x1, y1, 0.25) && ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width),
-                                                  std::min(y1 / 2, half.height), CropAs::kPlain, bars_scanner_, out));
-    (void)got;
+    if (!tryAs(CropAs::kThresholded, 1) && !tryAs(CropAs::kSharpened, 1) && afford(x0, y0, x1, y1, 0.25))
+      ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), CropAs::kPlain,
+               bars_scanner_, out);
     barLines(0.7);
   };
   // Where the last frame's codes were: a code held in view reads there
