@@ -184,11 +184,11 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     bool got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kPlain, bars_scanner_, out);
     // A short code that noise cut into few lines, or whose quiet zones
     // uneven light or noise hid: once more where it lay, against the local
-    // mean, as the thresholded pass reads the picture.
-    // Across the bars the whole crop (noise can cut a short code's box
-    // short there); along them, the lines that read it and as many again
-    // on either side. Retries have a budget of their own, so that large
-    // candidates in a noisy frame cannot starve them.
+    // mean, as the thresholded pass reads the picture. Across the bars the
+    // whole crop (noise can cut a short code's box short there); along
+    // them, the lines that read it and as many again on either side.
+    // Retries have a budget of their own, so that large candidates in a
+    // noisy frame cannot starve them.
     if (!got && short_refused_) {
       int rx0 = x0, ry0 = y0, rx1 = x1, ry1 = y1;
       const double rw = refused_.x1 - refused_.x0, rh = refused_.y1 - refused_.y0;
@@ -278,17 +278,20 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   };
   // QR codes with their three finders first, then bars, then QR codes of
   // which two finders showed.
-  for (const Candidate& c : candidates_)
-    if (!c.bars && !c.weak) readOne(c);
-  for (const Candidate& c : candidates_)
-    if (c.bars) readOne(c);
-  for (const Candidate& c : candidates_)
-    if (c.weak) readOne(c);
+  const auto inOrder = [&](const auto& read) {
+    for (const Candidate& c : candidates_)
+      if (!c.bars && !c.weak) read(c);
+    for (const Candidate& c : candidates_)
+      if (c.bars) read(c);
+    for (const Candidate& c : candidates_)
+      if (c.weak) read(c);
+  };
+  inOrder(readOne);
   // Fast: then the candidates that read nothing, harder, in the same order.
   if (fast)
-    for (int round = 0; round < 3; ++round)
-      for (const Candidate& c : candidates_)
-        if ((round == 0 ? !c.bars && !c.weak : round == 1 ? c.bars : c.weak) && !known(c)) readHarder(c);
+    inOrder([&](const Candidate& c) {
+      if (!known(c)) readHarder(c);
+    });
   trim_edges_ = false;
   return cut;
 }
