@@ -199,15 +199,25 @@ void Census::Cells(const Plane& input) {
   }
 }
 
-bool Census::FinderAcross(const Plane& input, int x, int y, int total, int level, bool inverted, double* yc,
-                          int* vtotal) const {
+bool Census::FinderAlong(const Plane& input, int x, int y, int dx, int dy, int total, int level, bool inverted,
+                         double* centre, int* along) const {
   const int w = input.width, h = input.height;
-  const auto dark = [&](int yy) { return (input.pixels[static_cast<size_t>(yy) * w + x] < level) != inverted; };
-  if (!dark(y)) return false;
+  const auto dark = [&](int k) {
+    return (input.pixels[static_cast<size_t>(y + k * dy) * w + x + k * dx] < level) != inverted;
+  };
+  if (!dark(0)) return false;
+  // Steps to the plane's edge each way (a diagonal step crosses a finder's
+  // ring as a row does: 7 modules of steps in all).
   const int reach = total + total / 2;
-  const int lo = std::max(0, y - reach), hi = std::min(h - 1, y + reach);
-  // The centre run, then two runs above and two below.
-  int top = y, bottom = y;
+  const auto room = [&](int sx, int sy) {
+    int r = reach;
+    if (sy) r = std::min(r, sy > 0 ? h - 1 - y : y);
+    if (sx) r = std::min(r, sx > 0 ? w - 1 - x : x);
+    return r;
+  };
+  const int lo = -room(-dx, -dy), hi = room(dx, dy);
+  // The centre run, then two runs before and two after.
+  int top = 0, bottom = 0;
   while (top > lo && dark(top - 1)) --top;
   while (bottom < hi && dark(bottom + 1)) ++bottom;
   uint16_t r[5];
@@ -232,8 +242,8 @@ bool Census::FinderAcross(const Plane& input, int x, int y, int total, int level
   }
   const int t = r[0] + r[1] + r[2] + r[3] + r[4];
   if (!FinderRatios(r, t) || t * 2 < total || t > 2 * total) return false;
-  *yc = 0.5 * (top + bottom);
-  *vtotal = t;
+  *centre = 0.5 * (top + bottom);
+  *along = t;
   return true;
 }
 
@@ -292,7 +302,16 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
         const int xc = x + r[0] + r[1] + r[2] / 2;
         double yc = 0;
         int vt = 0;
-        if (!FinderAcross(input, xc, y, total, level, !dark_first, &yc, &vt)) continue;
+        if (!FinderAlong(input, xc, y, 0, 1, total, level, !dark_first, &yc, &vt)) continue;
+        yc += y;
+        // Both diagonals too: any line through a finder's middle crosses its
+        // rings 1:1:3:1:1, while texture that reads so along a row and a
+        // column seldom does along a diagonal as well.
+        const int yi = static_cast<int>(yc);
+        double dc = 0;
+        int dt = 0;
+        const bool diagonal = FinderAlong(input, xc, yi, 1, 1, total, level, !dark_first, &dc, &dt) ||
+                              FinderAlong(input, xc, yi, -1, 1, total, level, !dark_first, &dc, &dt);
         const double module = (total + vt) / 14.0;
         const double fx = x + r[0] + r[1] + 0.5 * r[2];
         bool merged = false;
@@ -302,11 +321,13 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
             f.y = (f.y * f.hits + yc) / (f.hits + 1);
             f.module = (f.module * f.hits + module) / (f.hits + 1);
             ++f.hits;
+            f.diagonal += diagonal;
             merged = true;
             break;
           }
         }
-        if (!merged && finders_.size() < kMaxFinders) finders_.push_back({fx, yc, module, !dark_first, 1});
+        if (!merged && finders_.size() < kMaxFinders)
+          finders_.push_back({fx, yc, module, !dark_first, 1, diagonal ? 1 : 0});
       }
     }
   }
@@ -317,7 +338,7 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
   std::vector<bool> used(finders_.size(), false);
   const size_t before = out->size();
   for (size_t i = 0; i < finders_.size(); ++i) {
-    if (used[i] || finders_[i].hits < 2) continue;
+    if (used[i] || !Seen(finders_[i])) continue;
     used[i] = true;
     const Finder& f = finders_[i];
     double x0 = f.x, x1 = f.x, y0 = f.y, y1 = f.y, module = f.module;
@@ -325,7 +346,7 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
     std::vector<const Finder*> group(1, &f);
     for (size_t j = i + 1; j < finders_.size(); ++j) {
       const Finder& g = finders_[j];
-      if (used[j] || g.inverted != f.inverted || g.hits < 2) continue;
+      if (used[j] || g.inverted != f.inverted || !Seen(g)) continue;
       const double ratio = g.module / f.module;
       const double d = std::hypot(g.x - f.x, g.y - f.y);
       const double m = std::max(f.module, g.module);

@@ -55,12 +55,18 @@ class Census {
     double x, y, module;
     bool inverted;
     int hits;
+    int diagonal;  // hits confirmed along a diagonal as well
   };
+  // A finder seen on two rows or more, and along a diagonal.
+  static bool Seen(const Finder& f) { return f.hits >= 2 && f.diagonal >= 1; }
   void Cells(const Plane& input);
   void Bars(const Plane& input, std::vector<Candidate>* out);
   void Finders(const Plane& input, std::vector<Candidate>* out);
-  bool FinderAcross(const Plane& input, int x, int y, int total, int level, bool inverted, double* yc,
-                    int* vtotal) const;
+  // Whether the line from (x, y) in steps of (dx, dy) both ways reads
+  // 1:1:3:1:1 over about `total` steps; the centre run's middle (steps from
+  // (x, y)) and the steps the pattern spans.
+  bool FinderAlong(const Plane& input, int x, int y, int dx, int dy, int total, int level, bool inverted,
+                   double* centre, int* along) const;
 
   Buffer half_;
   int gw_ = 0, gh_ = 0;
