@@ -49,6 +49,72 @@ bool FinderRatios(const uint16_t* r, int total) {
   return r[2] >= 2.0 * u && r[2] <= 4.5 * u;
 }
 
+// Whether the line from 3 modules past a to 3 short of b, `off` modules
+// towards c, reads as a QR code's timing pattern does: from ring to
+// separator, the timing modules, separator to ring, d - 6 changes in all,
+// and the runs between the rings of one length, but for one (noise).
+// Texture with finder-like blocks in it has runs of uneven length there,
+// and flickers where the line follows the edge between two rows of blocks.
+// Positions go by the fraction of the way from a to b, so perspective only
+// stretches the runs a little; the module goes from a's to b's.
+bool TimingLine(const Plane& input, Point a, double ma, Point b, double mb, Point c, double off) {
+  const double bx = b.x - a.x, by = b.y - a.y, cx = c.x - a.x, cy = c.y - a.y;
+  const double lb = std::hypot(bx, by), lc = std::hypot(cx, cy), module = 0.5 * (ma + mb);
+  if (!(module > 0) || lb <= 0 || lc <= 0) return false;
+  const double d = lb / module;  // modules from centre to centre
+  constexpr int kPerModule = 8;
+  constexpr int kMaxSamples = 512;
+  const int n = static_cast<int>(kPerModule * (d - 6)) + 1;
+  if (d < 12 || n > kMaxSamples) return false;
+  const double ox = off * cx / lc, oy = off * cy / lc;
+  float p[kMaxSamples];
+  float lo = 255, hi = 0;
+  for (int k = 0; k < n; ++k) {
+    const double f = (3 + static_cast<double>(k) / kPerModule) / d;
+    const double m = ma + f * (mb - ma);
+    const double v = Sample(input, a.x + f * bx + m * ox, a.y + f * by + m * oy);
+    if (v < 0) return false;
+    p[k] = static_cast<float>(v);
+    lo = std::min(lo, p[k]), hi = std::max(hi, p[k]);
+  }
+  if (hi - lo < kMinContrast / 2) return false;
+  const float mid = 0.5f * (lo + hi), hyst = 0.15f * (hi - lo);
+  bool dark = p[0] < mid;
+  int changes[kMaxSamples];
+  int count = 0;
+  for (int k = 1; k < n; ++k) {
+    if (dark ? p[k] > mid + hyst : p[k] < mid - hyst) {
+      dark = !dark;
+      changes[count++] = k;
+    }
+  }
+  const double expected = d - 6;
+  if (count < 0.75 * expected || count > 1.5 * expected + 2) return false;
+  int runs[kMaxSamples];
+  for (int i = 1; i < count; ++i) runs[i - 1] = changes[i] - changes[i - 1];
+  std::nth_element(runs, runs + (count - 1) / 2, runs + count - 1);
+  const double median = runs[(count - 1) / 2];
+  if (median < 0.7 * kPerModule || median > 1.4 * kPerModule) return false;
+  int uneven = 0;
+  for (int i = 1; i < count; ++i) {
+    const int run = changes[i] - changes[i - 1];
+    uneven += run < 0.65 * median || run > 1.45 * median;
+  }
+  return uneven <= (count >= 12 ? 1 : 0);
+}
+
+// Whether a QR code's timing pattern joins the finders centred at a and b,
+// along the outer row of their rings on c's side (3 modules from the
+// centres). The module that the finders give is an average over their
+// width and height, and perspective can stretch one against the other, so
+// lines from 2 to 4.5 modules out are tried: two next to each other must
+// read it (a real row is a module wide).
+bool Timing(const Plane& input, Point a, double ma, Point b, double mb, Point c) {
+  for (int quarter = 8; quarter <= 18; ++quarter)
+    if (TimingLine(input, a, ma, b, mb, c, 0.25 * quarter)) return true;
+  return false;
+}
+
 // Where dark bars start along the line c + t u + v_off v, t in [t0, t1):
 // dark and light against the profile's own neighbourhood (a code's
 // contrast can be far below that of the texture around it).
@@ -310,7 +376,7 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
         const int yi = static_cast<int>(yc);
         double dc = 0;
         int dt = 0;
-        const bool diagonal = FinderAlong(input, xc, yi, 1, 1, total, level, !dark_first, &dc, &dt) ||
+        const bool diagonal = FinderAlong(input, xc, yi, 1, 1, total, level, !dark_first, &dc, &dt) &&
                               FinderAlong(input, xc, yi, -1, 1, total, level, !dark_first, &dc, &dt);
         const double module = (total + vt) / 14.0;
         const double fx = x + r[0] + r[1] + 0.5 * r[2];
@@ -375,6 +441,9 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
             const double ax = p->x - b->x, ay = p->y - b->y, cx = q->x - b->x, cy = q->y - b->y;
             const double la = std::hypot(ax, ay), lc = std::hypot(cx, cy);
             if (la <= 0 || lc <= 0 || la > 1.6 * lc || lc > 1.6 * la || std::fabs(ax * cx + ay * cy) > 0.5 * la * lc)
+              continue;
+            const Point pb{b->x, b->y}, pp{p->x, p->y}, pq{q->x, q->y};
+            if (!Timing(input, pb, b->module, pp, p->module, pq) || !Timing(input, pb, b->module, pq, q->module, pp))
               continue;
             shaped = true;
             const double px = p->x + q->x - b->x, py = p->y + q->y - b->y;

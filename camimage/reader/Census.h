@@ -7,8 +7,10 @@
 // halved copy, where such bars alternate every pixel) over at least 3 cells
 // of 16 x 16 pixels, with 10 or more bars across; QR codes whose finder
 // patterns span 10 pixels or more (modules of 1.5 pixels and up) and read
-// as 1:1:3:1:1 both along a row and down a column, dark on light or light
-// on dark, with a contrast of 16 grey levels or more.
+// as 1:1:3:1:1 along a row, down a column and along both diagonals, dark on
+// light or light on dark, with a contrast of 16 grey levels or more; three
+// of them only with both timing patterns readable between them (two alone,
+// as blur can leave, without).
 #pragma once
 
 #include <cstdint>

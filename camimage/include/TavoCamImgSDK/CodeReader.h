@@ -74,9 +74,10 @@
 //     turned upright;
 //   - QR codes: every third row near edges is searched for the finder's
 //     1:1:3:1:1 runs, dark on light and light on dark, each confirmed down a
-//     column; three finders standing as a code's do, or two clear ones a
-//     code's width apart, are read by zbar's QR decoder alone (modules of 5
-//     pixels and more on the halved copy first);
+//     column and along both diagonals; three finders standing as a code's
+//     do, with both timing patterns (modules in turn) between them, or two
+//     clear ones a code's width apart, are read by zbar's QR decoder alone
+//     (modules of 5 pixels and more on the halved copy first);
 //   - the places of the previous frame's codes are read first, so that a
 //     code held in view still reads when motion blurs it past the census.
 //     That memory holds 8 places, and a frame of another size or a call of
@@ -88,7 +89,8 @@
 // code that a crop reads on too few lines, or without its quiet zones).
 // What it gives up against CodeReader_Thorough: bars below 2 pixels a
 // module, QR modules below 2 pixels, codes whose finder patterns or bars
-// the census does not see (heavy blur, very low contrast), a short code
+// the census does not see (heavy blur, very low contrast, three finders
+// whose timing patterns are too soft or too bent to read), a short code
 // (3 characters) that neither the crop nor its thresholded copy reads, and
 // the passes for blur, noise and inverted 1D codes.
 #pragma once

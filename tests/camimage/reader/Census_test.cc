@@ -3,6 +3,7 @@
 // kind holds the whole code; a frame without a code gives none.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,29 @@ TEST(Census, NothingInAFrameWithoutACode) {
   const Grey tiny(5, 3, 128);
   census.Run({tiny.p.data(), tiny.w, tiny.h}, &out);
   EXPECT_TRUE(out.empty());
+}
+
+// Random blocks hold many runs of 1:1:3:1:1, along rows, columns and
+// diagonals, and three of them can stand as a code's finders do; zbar's QR
+// decoder spends a great deal on such crops. Without timing patterns
+// between them they are no code. (Two finders alone, the blur fallback,
+// are not checked so.)
+TEST(Census, NoQrCodeInRandomBlocks) {
+  Census census;
+  std::vector<Candidate> out;
+  for (int block : {3, 4, 6, 8, 11}) {
+    for (unsigned seed : {1u, 2u}) {
+      Grey f(1280, 720, 0);
+      std::mt19937 rng(seed * 100 + static_cast<unsigned>(block));
+      const int bw = (f.w + block - 1) / block;
+      std::vector<uint8_t> cells(static_cast<size_t>(bw) * ((f.h + block - 1) / block));
+      for (uint8_t& c : cells) c = rng() & 1 ? 40 : 200;
+      for (int y = 0; y < f.h; ++y)
+        for (int x = 0; x < f.w; ++x) f.p[static_cast<size_t>(y) * f.w + x] = cells[(y / block) * bw + x / block];
+      census.Run({f.p.data(), f.w, f.h}, &out);
+      for (const Candidate& c : out) EXPECT_TRUE(c.bars || c.weak) << "block " << block << " seed " << seed;
+    }
+  }
 }
 
 }  // namespace
