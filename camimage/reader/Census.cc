@@ -129,11 +129,32 @@ void BarStarts(const Plane& input, Point c, double ux, double uy, double vx, dou
   }
   const int n = static_cast<int>(profile->size());
   const std::vector<double>& p = *profile;
+  // The darkest and lightest sample within 8 either way, for every sample
+  // at a few steps each (van Herk): running extremes forward and backward
+  // within blocks of the window's width, over the profile padded so that the
+  // window stops at its ends.
+  constexpr int kReach = 8, kWidth = 2 * kReach + 1;
+  const int m = n + 2 * kReach;
+  std::vector<double> fmin(static_cast<size_t>(m)), fmax(fmin), bmin(fmin), bmax(fmin);
+  const auto padded = [&](int k, double pad) {
+    return k < kReach || k >= n + kReach ? pad : p[static_cast<size_t>(k - kReach)];
+  };
+  for (int k = 0; k < m; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    const bool first = k % kWidth == 0;
+    fmin[i] = first ? padded(k, 256) : std::min(fmin[i - 1], padded(k, 256));
+    fmax[i] = first ? padded(k, -1) : std::max(fmax[i - 1], padded(k, -1));
+  }
+  for (int k = m - 1; k >= 0; --k) {
+    const size_t i = static_cast<size_t>(k);
+    const bool last = k % kWidth == kWidth - 1 || k == m - 1;
+    bmin[i] = last ? padded(k, 256) : std::min(bmin[i + 1], padded(k, 256));
+    bmax[i] = last ? padded(k, -1) : std::max(bmax[i + 1], padded(k, -1));
+  }
   bool dark = false;
   for (int i = 0; i < n; ++i) {
-    double lo = 255, hi = 0;
-    for (int k = std::max(0, i - 8); k <= std::min(n - 1, i + 8); ++k)
-      lo = std::min(lo, p[static_cast<size_t>(k)]), hi = std::max(hi, p[static_cast<size_t>(k)]);
+    const size_t a = static_cast<size_t>(i), b = static_cast<size_t>(i + kWidth - 1);
+    const double lo = std::min(bmin[a], fmin[b]), hi = std::max(bmax[a], fmax[b]);
     if (hi - lo < kMinContrast / 2) continue;
     const double mid = 0.5 * (lo + hi), hyst = 0.2 * (hi - lo), s = p[static_cast<size_t>(i)];
     if (!dark && s < mid - hyst) {
