@@ -42,7 +42,8 @@ constexpr size_t kMaxFinders = 256;
 // Whether 5 runs read 1:1:3:1:1 (blur and the threshold move the edges, so
 // each run may be off by most of a module).
 bool FinderRatios(const uint16_t* r, int total) {
-  if (total < 10) return false;
+  // The centre run's share first, in integers (most runs fail it).
+  if (total < 10 || 7 * r[2] < 2 * total) return false;
   const double u = total / 7.0;
   for (int i : {0, 1, 3, 4})
     if (r[i] < 0.4 * u || r[i] > 2.0 * u) return false;
@@ -115,27 +116,36 @@ bool Timing(const Plane& input, Point a, double ma, Point b, double mb, Point c)
   return false;
 }
 
+// One line's samples, bar starts and scratch, kept from line to line.
+struct BarLine {
+  std::vector<double> profile, at, starts;
+  std::vector<double> fmin, fmax, bmin, bmax;
+};
+
 // Where dark bars start along the line c + t u + v_off v, t in [t0, t1):
 // dark and light against the profile's own neighbourhood (a code's
 // contrast can be far below that of the texture around it).
 void BarStarts(const Plane& input, Point c, double ux, double uy, double vx, double vy, double t0, double t1,
-               double off, std::vector<double>* profile, std::vector<double>* starts) {
-  profile->clear();
+               double off, BarLine* line) {
+  std::vector<double>& p = line->profile;
+  std::vector<double>& at = line->at;
+  std::vector<double>* starts = &line->starts;
+  p.clear();
+  at.clear();
   starts->clear();
-  std::vector<double> at;
   for (double t = t0; t < t1; t += 1) {
     const double s = Sample(input, c.x + t * ux + off * vx, c.y + t * uy + off * vy);
-    if (s >= 0) profile->push_back(s), at.push_back(t);
+    if (s >= 0) p.push_back(s), at.push_back(t);
   }
-  const int n = static_cast<int>(profile->size());
-  const std::vector<double>& p = *profile;
+  const int n = static_cast<int>(p.size());
   // The darkest and lightest sample within 8 either way, for every sample
   // at a few steps each (van Herk): running extremes forward and backward
   // within blocks of the window's width, over the profile padded so that the
   // window stops at its ends.
   constexpr int kReach = 8, kWidth = 2 * kReach + 1;
   const int m = n + 2 * kReach;
-  std::vector<double> fmin(static_cast<size_t>(m)), fmax(fmin), bmin(fmin), bmax(fmin);
+  std::vector<double>&fmin = line->fmin, &fmax = line->fmax, &bmin = line->bmin, &bmax = line->bmax;
+  for (std::vector<double>* v : {&fmin, &fmax, &bmin, &bmax}) v->resize(static_cast<size_t>(m));
   const auto padded = [&](int k, double pad) {
     return k < kReach || k >= n + kReach ? pad : p[static_cast<size_t>(k - kReach)];
   };
@@ -342,18 +352,27 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
   const auto cell = [&](int cx, int cy) -> const Cell& {
     return cells_[static_cast<size_t>(std::min(cy, gh_ - 1)) * gw_ + std::min(cx, gw_ - 1)];
   };
+  // Blocks with edges in or beside them, per row of cells (made once for
+  // the rows of search that it holds).
+  searched_.resize(static_cast<size_t>(blocks));
+  int searched_cy = -1;
   for (int y = 1; y < h - 1; y += kFinderRowStep) {
     const int cy = y / kCell;
-    for (int b = 0; b < blocks; ++b) levels_[b] = cell(b, cy).level;
+    if (cy != searched_cy) {
+      searched_cy = cy;
+      for (int b = 0; b < blocks; ++b) levels_[b] = cell(b, cy).level;
+      for (int k = 0; k < blocks; ++k) {
+        bool edges = false;
+        for (int j = std::max(k - 1, 0); j <= std::min(k + 1, blocks - 1); ++j)
+          edges = edges || cell(j, cy).energy > kEdgeEnergy;
+        searched_[static_cast<size_t>(k)] = edges && levels_[k] > 0;
+      }
+    }
     const uint8_t* row = input.pixels + static_cast<size_t>(y) * w;
-    // Spans of blocks with edges in or beside them.
+    // Spans of such blocks.
     int b = 0;
     while (b < blocks) {
-      const auto searched = [&](int k) {
-        for (int j = std::max(k - 1, 0); j <= std::min(k + 1, blocks - 1); ++j)
-          if (cell(j, cy).energy > kEdgeEnergy && levels_[k] > 0) return true;
-        return false;
-      };
+      const auto searched = [&](int k) { return searched_[static_cast<size_t>(k)] != 0; };
       if (!searched(b)) {
         ++b;
         continue;
@@ -391,30 +410,40 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
         int vt = 0;
         if (!FinderAlong(input, xc, y, 0, 1, total, level, !dark_first, &yc, &vt)) continue;
         yc += y;
-        // Both diagonals too: any line through a finder's middle crosses its
-        // rings 1:1:3:1:1, while texture that reads so along a row and a
-        // column seldom does along a diagonal as well.
-        const int yi = static_cast<int>(yc);
-        double dc = 0;
-        int dt = 0;
-        const bool diagonal = FinderAlong(input, xc, yi, 1, 1, total, level, !dark_first, &dc, &dt) &&
-                              FinderAlong(input, xc, yi, -1, 1, total, level, !dark_first, &dc, &dt);
         const double module = (total + vt) / 14.0;
         const double fx = x + r[0] + r[1] + 0.5 * r[2];
-        bool merged = false;
+        Finder* into = nullptr;
         for (Finder& f : finders_) {
-          if (f.inverted == !dark_first && std::hypot(f.x - fx, f.y - yc) < 2 * std::max(f.module, module)) {
-            f.x = (f.x * f.hits + fx) / (f.hits + 1);
-            f.y = (f.y * f.hits + yc) / (f.hits + 1);
-            f.module = (f.module * f.hits + module) / (f.hits + 1);
-            ++f.hits;
-            f.diagonal += diagonal;
-            merged = true;
+          if (f.inverted != !dark_first) continue;
+          const double reach = 2 * std::max(f.module, module), dx = f.x - fx, dy = f.y - yc;
+          if (std::fabs(dx) < reach && std::fabs(dy) < reach && std::hypot(dx, dy) < reach) {
+            into = &f;
             break;
           }
         }
-        if (!merged && finders_.size() < kMaxFinders)
-          finders_.push_back({fx, yc, module, !dark_first, 1, diagonal ? 1 : 0});
+        if (into == nullptr && finders_.size() >= kMaxFinders) continue;
+        // Both diagonals too, until one row of the finder reads so: any
+        // line through a finder's middle crosses its rings 1:1:3:1:1, while
+        // texture that reads so along a row and a column seldom does along
+        // the diagonals as well.
+        bool diagonal = into != nullptr && into->diagonal;
+        if (!diagonal) {
+          const int yi = static_cast<int>(yc);
+          double dc = 0;
+          int dt = 0;
+          diagonal = FinderAlong(input, xc, yi, 1, 1, total, level, !dark_first, &dc, &dt) &&
+                     FinderAlong(input, xc, yi, -1, 1, total, level, !dark_first, &dc, &dt);
+        }
+        if (into != nullptr) {
+          Finder& f = *into;
+          f.x = (f.x * f.hits + fx) / (f.hits + 1);
+          f.y = (f.y * f.hits + yc) / (f.hits + 1);
+          f.module = (f.module * f.hits + module) / (f.hits + 1);
+          ++f.hits;
+          f.diagonal = diagonal;
+        } else {
+          finders_.push_back({fx, yc, module, !dark_first, 1, diagonal});
+        }
       }
     }
   }
@@ -503,128 +532,133 @@ void Census::Finders(const Plane& input, std::vector<Candidate>* out) {
 
 void Census::Bars(const Plane& input, std::vector<Candidate>* out) {
   const int gw = gw_, gh = gh_;
-  std::vector<int> label(cells_.size(), -1), stack, members;
-  std::vector<double> profile, starts, spare, nearby;
+  struct At {
+    int x, y;  // in cells
+  };
+  std::vector<int> label(cells_.size(), -1);
+  std::vector<At> stack, members;
+  BarLine scan, scan_over;
   std::vector<Segment> segments;
   const size_t before = out->size();
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    if (cells_[i].busy) {
-      const int kx = static_cast<int>(i) % gw, ky = static_cast<int>(i) / gw;
-      if ((kx + 1 < gw && cells_[i + 1].busy) || (ky + 1 < gh && cells_[i + gw].busy)) any_sign_ = true;
-    }
-    if (!cells_[i].bar || label[i] >= 0) continue;
-    members.clear();
-    label[i] = static_cast<int>(i);
-    stack.assign(1, static_cast<int>(i));
-    while (!stack.empty()) {
-      const int k = stack.back();
-      stack.pop_back();
-      members.push_back(k);
-      const int kx = k % gw, ky = k / gw;
-      for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = kx + dx, ny = ky + dy;
-          if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
-          const size_t m = static_cast<size_t>(ny) * gw + nx;
-          if (!cells_[m].bar || label[m] >= 0) continue;
-          // Against the first cell's angle, so that texture cannot drift
-          // a region across the frame.
-          double d = std::fabs(cells_[m].angle - cells_[i].angle);
-          d = std::min(d, kPi - d);
-          if (d > 0.3) continue;
-          label[m] = static_cast<int>(i);
-          stack.push_back(static_cast<int>(m));
-        }
+  for (int iy = 0; iy < gh; ++iy)
+    for (int ix = 0; ix < gw; ++ix) {
+      const size_t i = static_cast<size_t>(iy) * gw + ix;
+      if (cells_[i].busy) {
+        if ((ix + 1 < gw && cells_[i + 1].busy) || (iy + 1 < gh && cells_[i + gw].busy)) any_sign_ = true;
       }
-    }
-    if (members.size() >= 2) any_sign_ = true;
-    if (members.size() < 3) continue;
-    double c2 = 0, s2 = 0;
-    Point c;
-    for (int k : members) {
-      c2 += std::cos(2.0 * cells_[static_cast<size_t>(k)].angle);
-      s2 += std::sin(2.0 * cells_[static_cast<size_t>(k)].angle);
-      c.x += (k % gw + 0.5) * kCell;
-      c.y += (k / gw + 0.5) * kCell;
-    }
-    c.x /= members.size(), c.y /= members.size();
-    double angle = 0.5 * std::atan2(s2, c2);
-    if (angle < 0) angle += kPi;
-    const double ux = std::cos(angle), uy = std::sin(angle), vx = -uy, vy = ux;
-    double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
-    for (int k : members) {
-      const double dx = (k % gw + 0.5) * kCell - c.x, dy = (k / gw + 0.5) * kCell - c.y;
-      const double u = dx * ux + dy * uy, v = dx * vx + dy * vy;
-      u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
-    }
-    // Bars across the middle and a quarter of the height to each side; on
-    // the line with the most, the runs of bars between quiet zones are the
-    // codes (a region can hold texture beside a code, or two codes).
-    // Lines across the bars, two cells apart over the region's height (a
-    // region can hold texture beside a code, or two codes); on each, the
-    // runs of bars between quiet zones are the codes.
-    const double halfV = 0.7 * (v1 - v0) + 1.5 * kCell;
-    const int lines = std::min(16, std::max(3, static_cast<int>((v1 - v0) / (2 * kCell)) + 1));
-    const size_t first = out->size();
-    for (int line = 0; line < lines; ++line) {
-      const double mv = v0 + (v1 - v0) * (line + 0.5) / lines;
-      BarStarts(input, c, ux, uy, vx, vy, u0 - 2 * kCell, u1 + 2 * kCell, mv, &profile, &starts);
-      Segments(starts, &segments);
-      bool over = false;  // the line a few pixels over, made once it is needed
-      for (const Segment& g : segments) {
-        // Bars of a code stand 2 to 8 modules apart; evenly spaced ones are
-        // stripes.
-        if (g.bars < kMinBars || g.bars > kMaxBars || g.spread < kMinSpread) continue;
-        const double mu = 0.5 * (g.t0 + g.t1);
-        const Point centre = {c.x + mu * ux + mv * vx, c.y + mu * uy + mv * vy};
-        // Already proposed: both ends of these bars inside an earlier box.
-        const Point a = {c.x + g.t0 * ux + mv * vx, c.y + g.t0 * uy + mv * vy};
-        const Point b = {c.x + g.t1 * ux + mv * vx, c.y + g.t1 * uy + mv * vy};
-        const auto inside = [](const Candidate& k, Point p) {
-          return p.x >= k.x0 && p.x < k.x1 && p.y >= k.y0 && p.y < k.y1;
-        };
-        const bool seen = std::any_of(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
-                                      [&](const Candidate& k) { return inside(k, a) && inside(k, b); });
-        if (seen) continue;
-        // A code's bars run on along their length: most bars of the line
-        // also start on a line a few pixels over (text and texture do not).
-        if (!over) {
-          BarStarts(input, c, ux, uy, vx, vy, u0 - 2 * kCell, u1 + 2 * kCell, mv + 4, &spare, &nearby);
-          over = true;
-        }
-        int same = 0;
-        for (double t : starts) {
-          if (t < g.t0 || t > g.t1) continue;
-          const auto near = std::lower_bound(nearby.begin(), nearby.end(), t - 3.0);
-          if (near != nearby.end() && *near <= t + 3.0) ++same;
-        }
-        if (same * 10 < g.bars * 4) continue;
-        // Quiet zones, and the bars that end a code and fell short of the
-        // threshold.
-        const double length = g.t1 - g.t0, pad = std::max(2.0 * kCell, 0.25 * length);
-        Candidate cand;
-        cand.bars = true;
-        cand.angle = angle;
-        cand.strength = g.bars * 1000.0 + members.size();
-        cand.half_u = 0.5 * length + pad;
-        cand.half_v = std::min(halfV, std::max(cand.half_u, 3.0 * kCell));
-        cand.cx = centre.x;
-        cand.cy = centre.y;
-        double x0 = 1e18, x1 = -1e18, y0 = 1e18, y1 = -1e18;
-        for (double du : {-cand.half_u, cand.half_u}) {
-          for (double dv : {-cand.half_v, cand.half_v}) {
-            const double x = cand.cx + du * ux + dv * vx, y = cand.cy + du * uy + dv * vy;
-            x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      if (!cells_[i].bar || label[i] >= 0) continue;
+      members.clear();
+      label[i] = static_cast<int>(i);
+      stack.assign(1, At{ix, iy});
+      while (!stack.empty()) {
+        const At k = stack.back();
+        stack.pop_back();
+        members.push_back(k);
+        const int kx = k.x, ky = k.y;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = kx + dx, ny = ky + dy;
+            if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+            const size_t m = static_cast<size_t>(ny) * gw + nx;
+            if (!cells_[m].bar || label[m] >= 0) continue;
+            // Against the first cell's angle, so that texture cannot drift
+            // a region across the frame.
+            double d = std::fabs(cells_[m].angle - cells_[i].angle);
+            d = std::min(d, kPi - d);
+            if (d > 0.3) continue;
+            label[m] = static_cast<int>(i);
+            stack.push_back(At{nx, ny});
           }
         }
-        cand.x0 = std::max(0, static_cast<int>(std::floor(x0)));
-        cand.y0 = std::max(0, static_cast<int>(std::floor(y0)));
-        cand.x1 = std::min(input.width, static_cast<int>(std::ceil(x1)));
-        cand.y1 = std::min(input.height, static_cast<int>(std::ceil(y1)));
-        if (cand.x1 - cand.x0 >= 8 && cand.y1 - cand.y0 >= 8) out->push_back(cand);
+      }
+      if (members.size() >= 2) any_sign_ = true;
+      if (members.size() < 3) continue;
+      double c2 = 0, s2 = 0;
+      Point c;
+      for (const At& k : members) {
+        const double a = cells_[static_cast<size_t>(k.y) * gw + k.x].angle;
+        c2 += std::cos(2.0 * a);
+        s2 += std::sin(2.0 * a);
+        c.x += (k.x + 0.5) * kCell;
+        c.y += (k.y + 0.5) * kCell;
+      }
+      c.x /= members.size(), c.y /= members.size();
+      double angle = 0.5 * std::atan2(s2, c2);
+      if (angle < 0) angle += kPi;
+      const double ux = std::cos(angle), uy = std::sin(angle), vx = -uy, vy = ux;
+      double u0 = 1e18, u1 = -1e18, v0 = 1e18, v1 = -1e18;
+      for (const At& k : members) {
+        const double dx = (k.x + 0.5) * kCell - c.x, dy = (k.y + 0.5) * kCell - c.y;
+        const double u = dx * ux + dy * uy, v = dx * vx + dy * vy;
+        u0 = std::min(u0, u), u1 = std::max(u1, u), v0 = std::min(v0, v), v1 = std::max(v1, v);
+      }
+      // Lines across the bars, two cells apart over the region's height (a
+      // region can hold texture beside a code, or two codes); on each, the
+      // runs of bars between quiet zones are the codes.
+      const double halfV = 0.7 * (v1 - v0) + 1.5 * kCell;
+      const int lines = std::min(16, std::max(3, static_cast<int>((v1 - v0) / (2 * kCell)) + 1));
+      const size_t first = out->size();
+      for (int line = 0; line < lines; ++line) {
+        const double mv = v0 + (v1 - v0) * (line + 0.5) / lines;
+        BarStarts(input, c, ux, uy, vx, vy, u0 - 2 * kCell, u1 + 2 * kCell, mv, &scan);
+        const std::vector<double>& starts = scan.starts;
+        Segments(starts, &segments);
+        bool over = false;  // the line a few pixels over, made once it is needed
+        for (const Segment& g : segments) {
+          // Bars of a code stand 2 to 8 modules apart; evenly spaced ones are
+          // stripes.
+          if (g.bars < kMinBars || g.bars > kMaxBars || g.spread < kMinSpread) continue;
+          const double mu = 0.5 * (g.t0 + g.t1);
+          const Point centre = {c.x + mu * ux + mv * vx, c.y + mu * uy + mv * vy};
+          // Already proposed: both ends of these bars inside an earlier box.
+          const Point a = {c.x + g.t0 * ux + mv * vx, c.y + g.t0 * uy + mv * vy};
+          const Point b = {c.x + g.t1 * ux + mv * vx, c.y + g.t1 * uy + mv * vy};
+          const auto inside = [](const Candidate& k, Point p) {
+            return p.x >= k.x0 && p.x < k.x1 && p.y >= k.y0 && p.y < k.y1;
+          };
+          const bool seen = std::any_of(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
+                                        [&](const Candidate& k) { return inside(k, a) && inside(k, b); });
+          if (seen) continue;
+          // A code's bars run on along their length: most bars of the line
+          // also start on a line a few pixels over (text and texture do not).
+          if (!over) {
+            BarStarts(input, c, ux, uy, vx, vy, u0 - 2 * kCell, u1 + 2 * kCell, mv + 4, &scan_over);
+            over = true;
+          }
+          int same = 0;
+          for (double t : starts) {
+            if (t < g.t0 || t > g.t1) continue;
+            const std::vector<double>& nearby = scan_over.starts;
+            const auto near = std::lower_bound(nearby.begin(), nearby.end(), t - 3.0);
+            if (near != nearby.end() && *near <= t + 3.0) ++same;
+          }
+          if (same * 10 < g.bars * 4) continue;
+          // Quiet zones, and the bars that end a code and fell short of the
+          // threshold.
+          const double length = g.t1 - g.t0, pad = std::max(2.0 * kCell, 0.25 * length);
+          Candidate cand;
+          cand.bars = true;
+          cand.angle = angle;
+          cand.strength = g.bars * 1000.0 + members.size();
+          cand.half_u = 0.5 * length + pad;
+          cand.half_v = std::min(halfV, std::max(cand.half_u, 3.0 * kCell));
+          cand.cx = centre.x;
+          cand.cy = centre.y;
+          double x0 = 1e18, x1 = -1e18, y0 = 1e18, y1 = -1e18;
+          for (double du : {-cand.half_u, cand.half_u}) {
+            for (double dv : {-cand.half_v, cand.half_v}) {
+              const double x = cand.cx + du * ux + dv * vx, y = cand.cy + du * uy + dv * vy;
+              x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+          }
+          cand.x0 = std::max(0, static_cast<int>(std::floor(x0)));
+          cand.y0 = std::max(0, static_cast<int>(std::floor(y0)));
+          cand.x1 = std::min(input.width, static_cast<int>(std::ceil(x1)));
+          cand.y1 = std::min(input.height, static_cast<int>(std::ceil(y1)));
+          if (cand.x1 - cand.x0 >= 8 && cand.y1 - cand.y0 >= 8) out->push_back(cand);
+        }
       }
     }
-  }
   SortByStrength(out, before);
 }
 

@@ -57,10 +57,10 @@ class Census {
     double x, y, module;
     bool inverted;
     int hits;
-    int diagonal;  // hits confirmed along a diagonal as well
+    bool diagonal;  // some hit read 1:1:3:1:1 along both diagonals as well
   };
   // A finder seen on two rows or more, and along a diagonal.
-  static bool Seen(const Finder& f) { return f.hits >= 2 && f.diagonal >= 1; }
+  static bool Seen(const Finder& f) { return f.hits >= 2 && f.diagonal; }
   void Cells(const Plane& input);
   void Bars(const Plane& input, std::vector<Candidate>* out);
   void Finders(const Plane& input, std::vector<Candidate>* out);
@@ -76,6 +76,7 @@ class Census {
   std::vector<uint32_t> xx_, yy_, sum_;
   std::vector<int32_t> xy_;
   std::vector<uint8_t> levels_;
+  std::vector<uint8_t> searched_;  // the finder search's blocks in the current row of cells
   std::vector<uint8_t> lo_, hi_;  // the darkest and lightest cell mean along each row of cells
   std::vector<uint16_t> runs_;
   std::vector<Finder> finders_;

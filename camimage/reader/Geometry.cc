@@ -54,20 +54,6 @@ Point Centre(const Point q[4]) {
   return {(q[0].x + q[1].x + q[2].x + q[3].x) / 4, (q[0].y + q[1].y + q[2].y + q[3].y) / 4};
 }
 
-// Bilinear sample at (x, y); -1 outside the plane.
-double Sample(const Plane& p, double x, double y) {
-  if (!(x >= 0 && y >= 0 && x <= p.width - 1 && y <= p.height - 1)) return -1;
-  const int xi = std::min(static_cast<int>(x), p.width - 2 < 0 ? 0 : p.width - 2);
-  const int yi = std::min(static_cast<int>(y), p.height - 2 < 0 ? 0 : p.height - 2);
-  const double fx = std::min(x - xi, 1.0), fy = std::min(y - yi, 1.0);
-  const uint8_t* r0 = p.pixels + static_cast<size_t>(yi) * p.width + xi;
-  const uint8_t* r1 = p.height > 1 ? r0 + p.width : r0;
-  const int dx = p.width > 1 ? 1 : 0;
-  const double top = r0[0] + fx * (r0[dx] - r0[0]);
-  const double bottom = r1[0] + fx * (r1[dx] - r1[0]);
-  return top + fy * (bottom - top);
-}
-
 // The profile along u at t in [t0, t1) (unit steps), at offset `off` along v,
 // each value averaged over off-1..off+1; outside the plane counts as light.
 void Profile(const Plane& p, const Line& l, int t0, int t1, double off, std::vector<double>* out) {

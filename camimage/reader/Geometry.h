@@ -3,6 +3,7 @@
 // Internal.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "reader/ReaderEngine.h"
@@ -31,7 +32,18 @@ double Height(const Point q[4]);
 void Lengthen(const Point q[4], double f, Point out[4]);
 
 // Bilinear sample at (x, y); -1 outside the plane.
-double Sample(const Plane& p, double x, double y);
+inline double Sample(const Plane& p, double x, double y) {
+  if (!(x >= 0 && y >= 0 && x <= p.width - 1 && y <= p.height - 1)) return -1;
+  const int xi = std::min(static_cast<int>(x), p.width - 2 < 0 ? 0 : p.width - 2);
+  const int yi = std::min(static_cast<int>(y), p.height - 2 < 0 ? 0 : p.height - 2);
+  const double fx = std::min(x - xi, 1.0), fy = std::min(y - yi, 1.0);
+  const uint8_t* r0 = p.pixels + static_cast<size_t>(yi) * p.width + xi;
+  const uint8_t* r1 = p.height > 1 ? r0 + p.width : r0;
+  const int dx = p.width > 1 ? 1 : 0;
+  const double top = r0[0] + fx * (r0[dx] - r0[0]);
+  const double bottom = r1[0] + fx * (r1[dx] - r1[0]);
+  return top + fy * (bottom - top);
+}
 
 // A line across the bars: centre c, unit step u along the line, v across it.
 struct Line {
