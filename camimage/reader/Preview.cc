@@ -24,6 +24,9 @@ constexpr size_t kMaxRemembered = 8;
 // QR modules from this many input pixels are read on the halved copy
 // first; so is a remembered QR code from this many pixels across.
 constexpr double kHalveModule = 5;
+// Bars: the scan lines of a crop along them, at most about this many (a
+// crop twice as long is read on every second line, and so on).
+constexpr int kLinesPerCrop = 192;
 constexpr int kHalveSide = 240;
 
 }  // namespace
@@ -160,9 +163,9 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   };
   // Bars by the 1D decoders alone, along the scan lines their direction
   // needs (upright bars: rows only; lying ones: columns only).
-  const auto barLines = [&](double across) {
-    zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, across > 0.85 ? 0 : 1);
-    zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, across < 0.5 ? 0 : 1);
+  const auto barLines = [&](double across, int rowStep = 1, int columnStep = 1) {
+    zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, across > 0.85 ? 0 : columnStep);
+    zbar_image_scanner_set_config(bars_scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, across < 0.5 ? 0 : rowStep);
   };
   const auto readBars = [&](int x0, int y0, int x1, int y1, double angle) {
     const double across = std::fabs(std::cos(angle));
@@ -179,7 +182,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       x1 = std::min(plane.width, x1 + pad);
     }
     if (!afford(x0, y0, x1, y1, 1)) return false;
-    barLines(across);
+    barLines(across, std::max(1, (y1 - y0) / kLinesPerCrop), std::max(1, (x1 - x0) / kLinesPerCrop));
     short_refused_ = false;
     bool got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kPlain, bars_scanner_, out);
     // A short code that noise cut into few lines, or whose quiet zones
@@ -262,10 +265,13 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     smooth.plane = {smooth.bytes.data(), cw, ch};
     SmoothColumns(&smooth, 3);
     Stretch(&smooth);
+    // Upright now: along rows only.
+    barLines(1, std::max(1, ch / kLinesPerCrop));
     using_ = bars_scanner_;
     const size_t before = out->size();
     Scan(smooth.plane, Affine{ux, vx, ox, uy, vy, oy}, kPassAngled, true, out, &crop.plane);
     using_ = nullptr;
+    barLines(0.7);
     return out->size() > before;
   };
   const auto readOne = [&](const Candidate& c) {

@@ -87,6 +87,9 @@
 // the frame's own (a crop of the halved copy counts a quarter), and half the
 // frame's pixels again for short codes read once more thresholded (a short
 // code that a crop reads on too few lines, or without its quiet zones).
+// A crop of bars is read on every line across them up to 383 lines along
+// them, and on every k-th line of a longer one (about 192 lines at most):
+// a code reads on its own rows, a texture of stripes costs less.
 // What it gives up against CodeReader_Thorough: bars below 2 pixels a
 // module, QR modules below 2 pixels, codes whose finder patterns or bars
 // the census does not see (heavy blur, very low contrast, three finders
