@@ -97,10 +97,7 @@ bool TimingLine(const Plane& input, Point a, double ma, Point b, double mb, Poin
   const double median = runs[(count - 1) / 2];
   if (median < 0.7 * kPerModule || median > 1.4 * kPerModule) return false;
   int uneven = 0;
-  for (int i = 1; i < count; ++i) {
-    const int run = changes[i] - changes[i - 1];
-    uneven += run < 0.65 * median || run > 1.45 * median;
-  }
+  for (int i = 0; i + 1 < count; ++i) uneven += runs[i] < 0.65 * median || runs[i] > 1.45 * median;
   return uneven <= (count >= 12 ? 1 : 0);
 }
 
@@ -108,8 +105,8 @@ bool TimingLine(const Plane& input, Point a, double ma, Point b, double mb, Poin
 // along the outer row of their rings on c's side (3 modules from the
 // centres). The module that the finders give is an average over their
 // width and height, and perspective can stretch one against the other, so
-// lines from 2 to 4.5 modules out are tried: two next to each other must
-// read it (a real row is a module wide).
+// lines from 2 to 4.5 modules out, a quarter module apart, are tried; one
+// that reads it is enough (small blurred modules leave one).
 bool Timing(const Plane& input, Point a, double ma, Point b, double mb, Point c) {
   for (int quarter = 8; quarter <= 18; ++quarter)
     if (TimingLine(input, a, ma, b, mb, c, 0.25 * quarter)) return true;

@@ -59,7 +59,7 @@ class Census {
     int hits;
     bool diagonal;  // some hit read 1:1:3:1:1 along both diagonals as well
   };
-  // A finder seen on two rows or more, and along a diagonal.
+  // A finder seen on two rows or more, and along both diagonals.
   static bool Seen(const Finder& f) { return f.hits >= 2 && f.diagonal; }
   void Cells(const Plane& input);
   void Bars(const Plane& input, std::vector<Candidate>* out);
