@@ -16,6 +16,7 @@
 #   scripts/arm-cost.sh --free-frames    CodeReader_Preview's instructions per read on
 #                                        every code-free picture of the code set at 1080p,
 #                                        armhf: the median and the largest (prints only)
+#   scripts/arm-cost.sh --free-frames --jobs N   in N processes under qemu (default: nproc)
 #
 # Per frame: instructions of one CodeReader::ReadLuma call, effort
 # CodeReader_Preview, on a 1920 x 1080 grey frame, in millions (a first read
@@ -55,6 +56,7 @@ sizes=""
 singlestep=""
 arches="armhf arm64"
 free_frames=""
+jobs=$(nproc)
 while [ $# -gt 0 ]; do
   case "$1" in
     --record) mode=record ;;
@@ -63,6 +65,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="$2"; shift ;;
     --singlestep) singlestep=1 ;;
     --free-frames) free_frames=1 ;;
+    --jobs) jobs="$2"; shift ;;
     --arch)
       case "$2" in armhf | arm64) arches=$2 ;; *) echo "arm-cost: --arch takes armhf or arm64" >&2; exit 2 ;; esac
       shift ;;
@@ -76,6 +79,8 @@ if { [ -n "$only" ] || [ -n "$sizes" ] || [ -n "$singlestep" ] || [ -n "$free_fr
   echo "arm-cost: --only, --sizes, --arch, --singlestep and --free-frames print only (--record and --check need the recorded runs)" >&2
   exit 2
 fi
+
+case "$jobs" in '' | *[!0-9]* | 0) echo "arm-cost: --jobs takes a positive number" >&2; exit 2 ;; esac
 
 record=bench/arm-cost.md
 # Picture sizes, smaller then larger: most rows, and TurboJPEG's rows.
@@ -255,22 +260,37 @@ count_arch() {
     fi
   done
 
-  # CodeReader_Preview over every code-free picture of the set: one process,
-  # each picture read twice, the second read counted.
+  # CodeReader_Preview over every code-free picture of the set: each picture
+  # read twice, the second read counted; the pictures shared out among
+  # --jobs processes, one reader each.
   if [ -n "$free_frames" ]; then
     qstart=$(date +%s)
     list=$(cd "$frames/free" && ls free-*.pgm | sort)
-    out=$tmp/$arch.free
-    # shellcheck disable=SC2086
-    if ! { "${qemu[@]}" -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
-             "$harness" preview "$out.maps" $(printf "$frames/free/%s " $list) 3>&1 >"$out.stdout" 2>"$out.stderr" |
-           "$counter" --each "$begin" "$end" "$out.maps" >"$out.count"; }; then
-      echo "arm-cost: --free-frames failed:" >&2
-      cat "$out.stderr" >&2 || true
-      exit 1
-    fi
-    paste <(awk '$1 == "interval" { printf "%.2f\n", $2 / 1e6 }' "$out.count") <(echo "$list" | sed 's/\.pgm$//') |
-      sort -k1,1n >"$profiles/free-frames.txt"
+    n=$(echo "$list" | wc -l)
+    [ "$jobs" -le "$n" ] || jobs=$n
+    pids=()
+    for ((j = 0; j < jobs; ++j)); do
+      out=$tmp/$arch.free.$j
+      # Every jobs-th picture, so that the costly kinds are shared out.
+      part=$(echo "$list" | awk -v j="$j" -v k="$jobs" '(NR - 1) % k == j')
+      echo "$part" >"$out.list"
+      # shellcheck disable=SC2086
+      { "${qemu[@]}" -dfilter "$dfilter" -d in_asm,exec,nochain -D /dev/fd/3 \
+          "$harness" preview "$out.maps" $(printf "$frames/free/%s " $part) 3>&1 >"$out.stdout" 2>"$out.stderr" |
+          "$counter" --each "$begin" "$end" "$out.maps" >"$out.count"; } &
+      pids+=($!)
+    done
+    for ((j = 0; j < ${#pids[@]}; ++j)); do
+      if ! wait "${pids[$j]}"; then
+        echo "arm-cost: --free-frames failed:" >&2
+        cat "$tmp/$arch.free.$j.stderr" >&2 || true
+        exit 1
+      fi
+    done
+    for ((j = 0; j < ${#pids[@]}; ++j)); do
+      out=$tmp/$arch.free.$j
+      paste <(awk '$1 == "interval" { printf "%.2f\n", $2 / 1e6 }' "$out.count") <(sed 's/\.pgm$//' "$out.list")
+    done | sort -k1,1n >"$profiles/free-frames.txt"
     n=$(wc -l <"$profiles/free-frames.txt")
     echo "CodeReader_Preview, instructions of one read per 1920 x 1080 code-free picture on $arch (millions; $n pictures, each cut to 16:9 and scaled):"
     awk -v n="$n" '{ v[NR] = $1; name[NR] = $2 }
