@@ -28,6 +28,17 @@ constexpr double kHalveModule = 5;
 // crop twice as long is read on every second line, and so on).
 constexpr int kLinesPerCrop = 192;
 constexpr int kHalveSide = 240;
+// Preview: zbar's work on a frame's bar candidates and two-finder QR
+// candidates, in pixels visited along scan lines (a QR crop is scanned
+// along its rows and its columns; a halved crop's pixels count a quarter),
+// for a frame of 1920 x 1080 and in proportion above. Stripes, text and
+// random blocks propose many such candidates, and zbar's decoders spend
+// some hundreds of instructions per pixel on them; what does not fit one
+// frame is read first in the next. A crop of bars is read on fewer lines
+// to fit, down to kMinLinesPerCrop along the bars.
+constexpr double kFrameWork = 400000;
+constexpr double kFrameWorkPixels = 1920.0 * 1080;
+constexpr int kMinLinesPerCrop = 32;
 
 }  // namespace
 
@@ -101,6 +112,7 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
   input_ = plane;
   if (plane.width != memory_w_ || plane.height != memory_h_) {
     memory_.clear();
+    deferred_.clear();
     memory_w_ = plane.width;
     memory_h_ = plane.height;
   }
@@ -132,6 +144,13 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
 
 bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* out) {
   double budget = 1.0 * plane.width * plane.height, retry_budget = 0.5 * budget;
+  // Preview: the work bound (kFrameWork) on bars and two-finder QR codes;
+  // `charge` while reading one of those, `deferred` when it did not fit.
+  const double frame_pixels = static_cast<double>(plane.width) * plane.height;
+  work_bound_ = fast ? HUGE_VAL : kFrameWork * std::max(1.0, frame_pixels / kFrameWorkPixels);
+  double work = work_bound_, retry_work = 0.5 * work;
+  bool charge = false, deferred = false;
+  std::vector<Deferred> unread;
   size_t crops = 0;
   const size_t maxCrops = fast ? 2 * kMaxCrops : kMaxCrops;
   bool cut = false;
@@ -153,12 +172,25 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   const auto readQr = [&](int x0, int y0, int x1, int y1, bool halved, bool inverted) {
     const CropAs as = inverted ? CropAs::kInverted : CropAs::kPlain;
     if (halved) {
+      if (charge && 0.5 * (x1 - x0) * (y1 - y0) > work) {
+        deferred = true;
+        return false;
+      }
       if (!afford(x0, y0, x1, y1, 0.25)) return false;
+      if (charge) work -= 0.5 * (x1 - x0) * (y1 - y0);
       if (ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
                    qr_scanner_, out))
         return true;
     }
+    // Preview: two finders of large modules on the halved copy alone (what
+    // blur left of a code there, full size reads no better).
+    if (halved && charge && !fast) return false;
+    if (charge && 2.0 * (x1 - x0) * (y1 - y0) > work) {
+      deferred = true;
+      return false;
+    }
     if (!afford(x0, y0, x1, y1, 1)) return false;
+    if (charge) work -= 2.0 * (x1 - x0) * (y1 - y0);
     return ScanCrop(plane, false, x0, y0, x1, y1, as, qr_scanner_, out);
   };
   // Bars by the 1D decoders alone, along the scan lines their direction
@@ -181,8 +213,26 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       x0 = std::max(0, x0 - pad);
       x1 = std::min(plane.width, x1 + pad);
     }
+    int rowStep = std::max(1, (y1 - y0) / kLinesPerCrop), columnStep = std::max(1, (x1 - x0) / kLinesPerCrop);
+    if (charge) {
+      const double area = static_cast<double>(x1 - x0) * (y1 - y0);
+      const bool rows = across >= 0.5, columns = across <= 0.85;
+      const double visits = (rows ? area / rowStep : 0) + (columns ? area / columnStep : 0);
+      if (visits > work) {
+        // Fewer lines, as long as enough cross the bars.
+        const double thin = visits / std::max(work, 1.0);
+        rowStep = static_cast<int>(std::ceil(rowStep * thin));
+        columnStep = static_cast<int>(std::ceil(columnStep * thin));
+        if ((rows && (y1 - y0) / rowStep < kMinLinesPerCrop) ||
+            (columns && (x1 - x0) / columnStep < kMinLinesPerCrop)) {
+          deferred = true;
+          return false;
+        }
+      }
+      work -= (rows ? area / rowStep : 0) + (columns ? area / columnStep : 0);
+    }
     if (!afford(x0, y0, x1, y1, 1)) return false;
-    barLines(across, std::max(1, (y1 - y0) / kLinesPerCrop), std::max(1, (x1 - x0) / kLinesPerCrop));
+    barLines(across, rowStep, columnStep);
     short_refused_ = false;
     bool got = ScanCrop(plane, false, x0, y0, x1, y1, CropAs::kPlain, bars_scanner_, out);
     // A short code that noise cut into few lines, or whose quiet zones
@@ -203,9 +253,11 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
         rx1 = std::min(x1, static_cast<int>(std::ceil(refused_.x1 + rw)));
       }
       const double pixels = static_cast<double>(rx1 - rx0) * (ry1 - ry0);
-      if (rx0 < rx1 && ry0 < ry1 && crops < maxCrops && pixels <= retry_budget) {
+      const double visits = charge ? pixels : 0;
+      if (rx0 < rx1 && ry0 < ry1 && crops < maxCrops && pixels <= retry_budget && visits <= retry_work) {
         ++crops;
         retry_budget -= pixels;
+        retry_work -= visits;
         got = ScanCrop(plane, false, rx0, ry0, rx1, ry1, CropAs::kThresholded, bars_scanner_, out);
       }
     }
@@ -256,7 +308,16 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     const double a = std::fmod(c.angle, kPi / 2);
     if (std::min(a, kPi / 2 - a) < 0.25) return false;
     const int cw = static_cast<int>(2 * c.half_u), ch = static_cast<int>(2 * c.half_v);
-    if (cw < 8 || ch < 8 || !afford(0, 0, cw, ch, 2)) return false;
+    if (cw < 8 || ch < 8) return false;
+    // The resampling costs about an eighth of a scan line's pixel.
+    const int step = std::max(1, ch / kLinesPerCrop);
+    const double visits = static_cast<double>(cw) * ch * (1.0 / step + 0.125);
+    if (charge && visits > work) {
+      deferred = true;
+      return false;
+    }
+    if (!afford(0, 0, cw, ch, 2)) return false;
+    if (charge) work -= visits;
     const double ux = std::cos(c.angle), uy = std::sin(c.angle), vx = -uy, vy = ux;
     const double ox = c.cx - c.half_u * ux - c.half_v * vx, oy = c.cy - c.half_u * uy - c.half_v * vy;
     Buffer crop, smooth;
@@ -266,7 +327,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     SmoothColumns(&smooth, 3);
     Stretch(&smooth);
     // Upright now: along rows only.
-    barLines(1, std::max(1, ch / kLinesPerCrop));
+    barLines(1, step);
     using_ = bars_scanner_;
     const size_t before = out->size();
     Scan(smooth.plane, Affine{ux, vx, ox, uy, vy, oy}, kPassAngled, true, out, &crop.plane);
@@ -276,23 +337,50 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   };
   const auto readOne = [&](const Candidate& c) {
     if (known(c)) return;
+    charge = c.bars || c.weak;
+    deferred = false;
     if (!c.bars) {
       readQr(c.x0, c.y0, c.x1, c.y1, c.module >= kHalveModule, c.inverted);
-    } else if (!readBars(c.x0, c.y0, c.x1, c.y1, c.angle)) {
+    } else if (!readBars(c.x0, c.y0, c.x1, c.y1, c.angle) && !deferred) {
       readAngled(c);
     }
+    if (deferred) unread.push_back({c.x0, c.y0, c.x1, c.y1});
+    charge = false;
+  };
+  // Where in the last frame's list of candidates left unread this one is
+  // (deferred_.size() when it is not there).
+  const auto waited = [&](const Candidate& c) {
+    const int cx = (c.x0 + c.x1) / 2, cy = (c.y0 + c.y1) / 2;
+    size_t k = 0;
+    while (k < deferred_.size() &&
+           !(cx >= deferred_[k].x0 && cx < deferred_[k].x1 && cy >= deferred_[k].y0 && cy < deferred_[k].y1))
+      ++k;
+    return k;
+  };
+  // Those of `kind` that the last frame left unread first, in the order it
+  // left them (so that a view with more than a frame's work is read round
+  // and round), then the others.
+  std::vector<std::pair<size_t, size_t>> waiting;
+  const auto waitedFirst = [&](const auto& kind, const auto& read) {
+    waiting.clear();
+    for (size_t i = 0; i < candidates_.size(); ++i)
+      if (kind(candidates_[i])) waiting.emplace_back(waited(candidates_[i]), i);
+    std::sort(waiting.begin(), waiting.end());
+    for (const auto& w : waiting) read(candidates_[w.second]);
   };
   // QR codes with their three finders first, then bars, then QR codes of
   // which two finders showed.
   const auto inOrder = [&](const auto& read) {
     for (const Candidate& c : candidates_)
       if (!c.bars && !c.weak) read(c);
-    for (const Candidate& c : candidates_)
-      if (c.bars) read(c);
-    for (const Candidate& c : candidates_)
-      if (c.weak) read(c);
+    waitedFirst([](const Candidate& c) { return c.bars; }, read);
+    waitedFirst([](const Candidate& c) { return c.weak; }, read);
   };
   inOrder(readOne);
+  if (!fast) {
+    deferred_.swap(unread);
+    work_done_ = work_bound_ - work + (0.5 * work_bound_ - retry_work);
+  }
   // Fast: then the candidates that read nothing, harder, in the same order.
   if (fast)
     inOrder([&](const Candidate& c) {

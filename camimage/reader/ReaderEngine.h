@@ -99,8 +99,17 @@ class Engine {
   void ReadPreview(const Plane& plane, std::vector<Found>* out);
   // The census's candidates in the last read that ran it.
   const std::vector<Candidate>& Candidates() const { return candidates_; }
-  // Forgets the previous frame's codes.
-  void Forget() { memory_.clear(); }
+  // Preview: zbar's work on bar and two-finder QR candidates in the last
+  // read, in pixels visited, and the bound it kept to (Preview.cc); how
+  // many candidates it left for the next frame.
+  double Work() const { return work_done_; }
+  double WorkBound() const { return work_bound_; }
+  size_t Deferrals() const { return deferred_.size(); }
+  // Forgets the previous frame's codes and its candidates left unread.
+  void Forget() {
+    memory_.clear();
+    deferred_.clear();
+  }
 
  private:
   // `measure`: the plane whose pixels give the 1D boxes (default `plane`).
@@ -141,6 +150,13 @@ class Engine {
     double angle;  // bars: the direction across them
   };
   std::vector<Remembered> memory_;
+  // Preview: boxes of the candidates that the last frame's work bound left
+  // unread; this frame reads the candidates there before the others.
+  struct Deferred {
+    int x0, y0, x1, y1;
+  };
+  std::vector<Deferred> deferred_;
+  double work_done_ = 0, work_bound_ = 0;
   int memory_w_ = 0, memory_h_ = 0;
 };
 

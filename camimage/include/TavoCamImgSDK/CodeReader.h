@@ -77,12 +77,13 @@
 //     column and along both diagonals; three finders standing as a code's
 //     do, with both timing patterns (modules in turn) between them, or two
 //     clear ones a code's width apart, are read by zbar's QR decoder alone
-//     (modules of 5 pixels and more on the halved copy first);
+//     (modules of 5 pixels and more on the halved copy first; two finders
+//     of such modules on the halved copy only);
 //   - the places of the previous frame's codes are read first, so that a
 //     code held in view still reads when motion blurs it past the census.
 //     That memory holds 8 places, and a frame of another size or a call of
 //     SetEffort() forgets it; a frame is read as it would be on its own,
-//     plus those places.
+//     plus those places, but for the work bound below.
 // Bounds on a preview read: 16 crops, whose pixels add up to no more than
 // the frame's own (a crop of the halved copy counts a quarter), and half the
 // frame's pixels again for short codes read once more thresholded (a short
@@ -90,6 +91,19 @@
 // A crop of bars is read on every line across them up to 383 lines along
 // them, and on every k-th line of a longer one (about 192 lines at most):
 // a code reads on its own rows, a texture of stripes costs less.
+// Work bound: zbar reads at most 400,000 pixels along its scan lines per
+// frame of 1920 x 1080 (in proportion for a larger frame) for the bar
+// candidates and the two-finder QR candidates, whose crops stripes, text
+// and blocks of texture can fill with edges; a QR crop counts its pixels
+// twice (rows and columns), a halved one a quarter, a thresholded retry
+// of a short code comes from half as much again. A crop of bars is read on
+// fewer lines to fit, down to 32 along the bars. What still does not fit
+// is left for the next frame, which reads those candidates first, in the
+// order they were left: a view with more candidates than one frame's
+// bound is read round in a few frames, and a code among them is then held
+// by the memory above. Frames of another size and SetEffort() forget what
+// was left; a frame read on its own can leave such a candidate unread. A
+// candidate whose crop alone exceeds the bound is not read.
 // What it gives up against CodeReader_Thorough: bars below 2 pixels a
 // module, QR modules below 2 pixels, codes whose finder patterns or bars
 // the census does not see (heavy blur, very low contrast, three finders

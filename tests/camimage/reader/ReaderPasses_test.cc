@@ -143,6 +143,40 @@ TEST(ReaderPasses, ReducedCopyOfALargePicture) {
               8);
 }
 
+// A preview frame with more bar candidates than one frame's work bound
+// takes: each frame keeps to the bound, the candidates left over are read
+// first in the next frame, and so the one true code among labels that do
+// not decode (a wrong check digit) is read within a few frames of the same
+// view, then every frame after it.
+TEST(ReaderPasses, PreviewSharesABusyViewsWorkOutOverFrames) {
+  Grey f = readertest::Scene(1920, 1080, 5);
+  const char* const wrong[] = {"4006381333932", "5901234123458", "9780201379625", "4012345678902",
+                               "8712345678907", "3045678901235", "7612345678906", "2012345678904",
+                               "6901234567891", "1234567890129", "9312345678905", "4901234567893"};
+  for (int k = 0; k < 12; ++k)
+    readertest::Draw(&f, readertest::Ean13(wrong[k], 60), 3, 0, 200 + (k % 5) * 380, 170 + (k / 5) * 360);
+  readertest::Draw(&f, readertest::Ean13("4006381333931", 40), 2, 0, 1720, 890);
+  readertest::AddNoise(&f, 3, 6);
+  Engine engine;
+  std::vector<Found> found;
+  int first = -1;
+  for (int frame = 0; frame < 10; ++frame) {
+    SCOPED_TRACE(frame);
+    engine.ReadPreview({f.p.data(), f.w, f.h}, &found);
+    EXPECT_LE(engine.Work(), 1.5 * engine.WorkBound());
+    if (frame == 0) {
+      EXPECT_GT(engine.Deferrals(), 0u);
+    }
+    const bool read = found.size() == 1 && found[0].bytes == "4006381333931";
+    if (first < 0 && read) first = frame;
+    if (first >= 0) {
+      EXPECT_TRUE(read);
+    }
+  }
+  EXPECT_GE(first, 0);
+  EXPECT_LE(first, 5);
+}
+
 // A misread of the same symbology at the place of a code already read is
 // dropped; the same code read again is kept once, its longer box kept.
 TEST(ReaderPasses, OnePlaceOneCode) {
