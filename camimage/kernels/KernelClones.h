@@ -6,11 +6,14 @@
 // TAVO_KERNEL; the whole-picture code calling them stays plain code.
 //
 // Whether those kernels may carry target_clones copies (AVX2, AVX-512) picked
-// at load time: only on x86-64 with GCC or clang; never for Android, and never
-// under ThreadSanitizer (TAVO_NO_CLONES), which breaks the load-time resolvers.
+// at load time: only on x86-64 with GCC; never for Android, and never under
+// ThreadSanitizer (TAVO_NO_CLONES), which breaks the load-time resolvers.
+// Not with clang (the fuzz builds): its resolvers in a shared library read
+// the CPU model that libgcc has not filled in yet, and chose the AVX-512
+// copy on a CPU without AVX-512 (SIGILL in the first kernel called).
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__ANDROID__) && !defined(TAVO_NO_CLONES)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__ANDROID__) && !defined(TAVO_NO_CLONES)
 #define TAVO_HAVE_CLONES 1
 #else
 #define TAVO_HAVE_CLONES 0
