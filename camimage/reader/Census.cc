@@ -116,7 +116,7 @@ bool Timing(const Plane& input, Point a, double ma, Point b, double mb, Point c)
 // One line's samples, bar starts and scratch, kept from line to line.
 struct BarLine {
   std::vector<double> profile, at, starts;
-  std::vector<double> fmin, fmax, bmin, bmax;
+  std::vector<double> lo, hi, fmin, fmax, bmin, bmax;
 };
 
 // Where dark bars start along the line c + t u + v_off v, t in [t0, t1):
@@ -127,46 +127,73 @@ void BarStarts(const Plane& input, Point c, double ux, double uy, double vx, dou
   std::vector<double>& p = line->profile;
   std::vector<double>& at = line->at;
   std::vector<double>* starts = &line->starts;
-  p.clear();
-  at.clear();
   starts->clear();
+  // At most this many samples (t steps by 1 from t0 while below t1).
+  const size_t most = t1 > t0 ? static_cast<size_t>(t1 - t0) + 2 : 0;
+  if (p.size() < most) p.resize(most), at.resize(most);
+  // Sample() with what it looks up each time hoisted out of the loop.
+  const uint8_t* const pixels = input.pixels;
+  const int w = input.width, h = input.height;
+  const double right = w - 1, bottom = h - 1, ox = off * vx, oy = off * vy;
+  const int xmax = w - 2 < 0 ? 0 : w - 2, ymax = h - 2 < 0 ? 0 : h - 2, dx = w > 1 ? 1 : 0;
+  const size_t dy = h > 1 ? static_cast<size_t>(w) : 0;
+  double* const pp = p.data();
+  double* const ap = at.data();
+  int n = 0;
   for (double t = t0; t < t1; t += 1) {
-    const double s = Sample(input, c.x + t * ux + off * vx, c.y + t * uy + off * vy);
-    if (s >= 0) p.push_back(s), at.push_back(t);
+    const double x = c.x + t * ux + ox, y = c.y + t * uy + oy;
+    if (!(x >= 0 && y >= 0 && x <= right && y <= bottom)) continue;
+    const int xi = std::min(static_cast<int>(x), xmax), yi = std::min(static_cast<int>(y), ymax);
+    const double fx = std::min(x - xi, 1.0), fy = std::min(y - yi, 1.0);
+    const uint8_t* r0 = pixels + static_cast<size_t>(yi) * w + xi;
+    const uint8_t* r1 = r0 + dy;
+    const double top = r0[0] + fx * (r0[dx] - r0[0]);
+    const double low = r1[0] + fx * (r1[dx] - r1[0]);
+    pp[n] = top + fy * (low - top);
+    ap[n] = t;
+    ++n;
   }
-  const int n = static_cast<int>(p.size());
   // The darkest and lightest sample within 8 either way, for every sample
   // at a few steps each (van Herk): running extremes forward and backward
   // within blocks of the window's width, over the profile padded so that the
   // window stops at its ends.
   constexpr int kReach = 8, kWidth = 2 * kReach + 1;
   const int m = n + 2 * kReach;
+  const size_t sm = static_cast<size_t>(m);
+  std::vector<double>&lo = line->lo, &hi = line->hi;
   std::vector<double>&fmin = line->fmin, &fmax = line->fmax, &bmin = line->bmin, &bmax = line->bmax;
-  for (std::vector<double>* v : {&fmin, &fmax, &bmin, &bmax}) v->resize(static_cast<size_t>(m));
-  const auto padded = [&](int k, double pad) {
-    return k < kReach || k >= n + kReach ? pad : p[static_cast<size_t>(k - kReach)];
-  };
-  for (int k = 0; k < m; ++k) {
-    const size_t i = static_cast<size_t>(k);
-    const bool first = k % kWidth == 0;
-    fmin[i] = first ? padded(k, 256) : std::min(fmin[i - 1], padded(k, 256));
-    fmax[i] = first ? padded(k, -1) : std::max(fmax[i - 1], padded(k, -1));
+  for (std::vector<double>* v : {&lo, &hi, &fmin, &fmax, &bmin, &bmax})
+    if (v->size() < sm) v->resize(sm);
+  for (int k = 0; k < kReach; ++k) {
+    lo[static_cast<size_t>(k)] = lo[static_cast<size_t>(n + kReach + k)] = 256;
+    hi[static_cast<size_t>(k)] = hi[static_cast<size_t>(n + kReach + k)] = -1;
   }
-  for (int k = m - 1; k >= 0; --k) {
-    const size_t i = static_cast<size_t>(k);
-    const bool last = k % kWidth == kWidth - 1 || k == m - 1;
-    bmin[i] = last ? padded(k, 256) : std::min(bmin[i + 1], padded(k, 256));
-    bmax[i] = last ? padded(k, -1) : std::max(bmax[i + 1], padded(k, -1));
+  for (int i = 0; i < n; ++i)
+    lo[static_cast<size_t>(i + kReach)] = hi[static_cast<size_t>(i + kReach)] = p[static_cast<size_t>(i)];
+  for (int b = 0; b < m; b += kWidth) {
+    const int e = std::min(b + kWidth, m);
+    double a = lo[static_cast<size_t>(b)], z = hi[static_cast<size_t>(b)];
+    fmin[static_cast<size_t>(b)] = a, fmax[static_cast<size_t>(b)] = z;
+    for (int k = b + 1; k < e; ++k) {
+      a = std::min(a, lo[static_cast<size_t>(k)]), z = std::max(z, hi[static_cast<size_t>(k)]);
+      fmin[static_cast<size_t>(k)] = a, fmax[static_cast<size_t>(k)] = z;
+    }
+    a = lo[static_cast<size_t>(e - 1)], z = hi[static_cast<size_t>(e - 1)];
+    bmin[static_cast<size_t>(e - 1)] = a, bmax[static_cast<size_t>(e - 1)] = z;
+    for (int k = e - 2; k >= b; --k) {
+      a = std::min(a, lo[static_cast<size_t>(k)]), z = std::max(z, hi[static_cast<size_t>(k)]);
+      bmin[static_cast<size_t>(k)] = a, bmax[static_cast<size_t>(k)] = z;
+    }
   }
   bool dark = false;
   for (int i = 0; i < n; ++i) {
     const size_t a = static_cast<size_t>(i), b = static_cast<size_t>(i + kWidth - 1);
-    const double lo = std::min(bmin[a], fmin[b]), hi = std::max(bmax[a], fmax[b]);
-    if (hi - lo < kMinContrast / 2) continue;
-    const double mid = 0.5 * (lo + hi), hyst = 0.2 * (hi - lo), s = p[static_cast<size_t>(i)];
+    const double low = std::min(bmin[a], fmin[b]), high = std::max(bmax[a], fmax[b]);
+    if (high - low < kMinContrast / 2) continue;
+    const double mid = 0.5 * (low + high), hyst = 0.2 * (high - low), s = p[a];
     if (!dark && s < mid - hyst) {
       dark = true;
-      starts->push_back(at[static_cast<size_t>(i)]);
+      starts->push_back(at[a]);
     } else if (dark && s > mid + hyst) {
       dark = false;
     }
@@ -266,29 +293,36 @@ void Census::Cells(const Plane& input) {
   // The finder search's threshold: midway between the darkest and the
   // lightest cell mean within two cells (a finder's dark centre can fill a
   // cell), and none where that neighbourhood is flat.
+  // (A window cut by the grid's edge is the same as one over the edge cell
+  // repeated: the row of means padded so, and the edge rows taken again.)
   std::vector<uint8_t>& lo = lo_;
   std::vector<uint8_t>& hi = hi_;
   lo.resize(cells_.size()), hi.resize(cells_.size());
+  std::vector<uint8_t>& row = means_;
+  row.resize(gw + 4);
   for (int cy = 0; cy < gh_; ++cy) {
-    for (int cx = 0; cx < gw_; ++cx) {
-      int a = 255, b = 0;
-      for (int k = std::max(cx - 2, 0); k <= std::min(cx + 2, gw_ - 1); ++k) {
-        const int m = cells_[static_cast<size_t>(cy) * gw + k].mean;
-        a = std::min(a, m), b = std::max(b, m);
-      }
-      lo[static_cast<size_t>(cy) * gw + cx] = static_cast<uint8_t>(a);
-      hi[static_cast<size_t>(cy) * gw + cx] = static_cast<uint8_t>(b);
+    const Cell* cells = cells_.data() + static_cast<size_t>(cy) * gw;
+    for (size_t k = 0; k < gw; ++k) row[k + 2] = cells[k].mean;
+    row[0] = row[1] = row[2];
+    row[gw + 2] = row[gw + 3] = row[gw + 1];
+    uint8_t* l = lo.data() + static_cast<size_t>(cy) * gw;
+    uint8_t* h = hi.data() + static_cast<size_t>(cy) * gw;
+    for (size_t cx = 0; cx < gw; ++cx) {
+      const uint8_t* m = row.data() + cx;
+      l[cx] = std::min(std::min(std::min(m[0], m[1]), std::min(m[2], m[3])), m[4]);
+      h[cx] = std::max(std::max(std::max(m[0], m[1]), std::max(m[2], m[3])), m[4]);
     }
   }
   for (int cy = 0; cy < gh_; ++cy) {
-    for (int cx = 0; cx < gw_; ++cx) {
-      int a = 255, b = 0;
-      for (int k = std::max(cy - 2, 0); k <= std::min(cy + 2, gh_ - 1); ++k) {
-        a = std::min<int>(a, lo[static_cast<size_t>(k) * gw + cx]);
-        b = std::max<int>(b, hi[static_cast<size_t>(k) * gw + cx]);
-      }
-      Cell& c = cells_[static_cast<size_t>(cy) * gw + cx];
-      c.level = b - a >= kMinContrast ? static_cast<uint8_t>((a + b + 1) / 2) : 0;
+    size_t r[5];
+    for (int k = 0; k < 5; ++k) r[k] = static_cast<size_t>(std::min(std::max(cy - 2 + k, 0), gh_ - 1)) * gw;
+    Cell* cells = cells_.data() + static_cast<size_t>(cy) * gw;
+    for (size_t cx = 0; cx < gw; ++cx) {
+      const int a = std::min(std::min(std::min(lo[r[0] + cx], lo[r[1] + cx]), std::min(lo[r[2] + cx], lo[r[3] + cx])),
+                             lo[r[4] + cx]);
+      const int b = std::max(std::max(std::max(hi[r[0] + cx], hi[r[1] + cx]), std::max(hi[r[2] + cx], hi[r[3] + cx])),
+                             hi[r[4] + cx]);
+      cells[cx].level = b - a >= kMinContrast ? static_cast<uint8_t>((a + b + 1) / 2) : 0;
     }
   }
 }

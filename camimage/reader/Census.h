@@ -78,6 +78,7 @@ class Census {
   std::vector<uint8_t> levels_;
   std::vector<uint8_t> searched_;  // the finder search's blocks in the current row of cells
   std::vector<uint8_t> lo_, hi_;  // the darkest and lightest cell mean along each row of cells
+  std::vector<uint8_t> means_;  // one row of cell means, padded
   std::vector<uint16_t> runs_;
   std::vector<Finder> finders_;
   bool any_sign_ = false;
