@@ -671,6 +671,7 @@ void Census::Bars(const Plane& input, std::vector<Candidate>* out) {
           cand.bars = true;
           cand.angle = angle;
           cand.strength = g.bars * 1000.0 + members.size();
+          cand.continuity = static_cast<double>(same) / g.bars;
           cand.half_u = 0.5 * length + pad;
           cand.half_v = std::min(halfV, std::max(cand.half_u, 3.0 * kCell));
           cand.cx = centre.x;

@@ -30,6 +30,7 @@ struct Candidate {
   double angle = 0;  // bars: the direction across them, radians in [0, pi)
   double module = 0;  // QR: pixels per module
   double strength = 0;  // bars: bars counted across; QR: finder patterns found
+  double continuity = 0;  // bars: the share of them that also start on a line a few pixels over
   // Bars: the region's centre and half its extent across (u) and along (v)
   // the bars, quiet zones included.
   double cx = 0, cy = 0, half_u = 0, half_v = 0;

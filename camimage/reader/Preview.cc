@@ -359,13 +359,20 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   };
   // Those of `kind` that the last frame left unread first, in the order it
   // left them (so that a view with more than a frame's work is read round
-  // and round), then the others.
+  // and round), then the others (Preview: bars that run on along their
+  // length best first; text and texture run on less than a code's bars).
   std::vector<std::pair<size_t, size_t>> waiting;
   const auto waitedFirst = [&](const auto& kind, const auto& read) {
     waiting.clear();
     for (size_t i = 0; i < candidates_.size(); ++i)
       if (kind(candidates_[i])) waiting.emplace_back(waited(candidates_[i]), i);
-    std::sort(waiting.begin(), waiting.end());
+    const auto runsOn = [&](size_t i) { return std::round(20 * candidates_[i].continuity); };
+    std::sort(waiting.begin(), waiting.end(),
+              [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+                if (a.first != b.first) return a.first < b.first;
+                if (!fast && runsOn(a.second) != runsOn(b.second)) return runsOn(a.second) > runsOn(b.second);
+                return a.second < b.second;
+              });
     for (const auto& w : waiting) read(candidates_[w.second]);
   };
   // QR codes with their three finders first, then bars, then QR codes of
