@@ -95,10 +95,12 @@
 // frame of 1920 x 1080 (in proportion for a larger frame) for the bar
 // candidates and the two-finder QR candidates, whose crops stripes, text
 // and blocks of texture can fill with edges; a QR crop counts its pixels
-// twice (rows and columns), a halved one a quarter, a thresholded retry
-// of a short code comes from half as much again. A crop of bars is read on
-// fewer lines to fit, down to 32 along the bars. What still does not fit
-// is left for the next frame, which reads those candidates first, in the
+// twice (rows and columns), a halved one a quarter; thresholded retries of
+// short codes have half as much again of their own. A crop of bars is read on
+// fewer lines to fit, down to 32 along the bars. Bar candidates are read
+// in the order of how many of their bars run on along their length (a
+// code's all do, text's and texture's fewer). What still does not fit is
+// left for the next frame, which reads those candidates first, in the
 // order they were left: a view with more candidates than one frame's
 // bound is read round in a few frames, and a code among them is then held
 // by the memory above. Frames of another size and SetEffort() forget what
