@@ -221,8 +221,9 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       if (visits > work) {
         // Fewer lines, as long as enough cross the bars.
         const double thin = visits / std::max(work, 1.0);
-        rowStep = static_cast<int>(std::ceil(rowStep * thin));
-        columnStep = static_cast<int>(std::ceil(columnStep * thin));
+        // (Held to the crop's sides, past which the step only means one line.)
+        rowStep = static_cast<int>(std::min(std::ceil(rowStep * thin), y1 - y0 + 1.0));
+        columnStep = static_cast<int>(std::min(std::ceil(columnStep * thin), x1 - x0 + 1.0));
         if ((rows && (y1 - y0) / rowStep < kMinLinesPerCrop) ||
             (columns && (x1 - x0) / columnStep < kMinLinesPerCrop)) {
           deferred = true;
