@@ -42,7 +42,9 @@ bool ReaderRead(int effort, const uint8_t* grey, int w, int h, std::vector<Read>
   using namespace TavoCamImgSDK;
   out.clear();
   CodeReader reader;
-  reader.SetEffort(effort == 2 ? CodeReader_Preview : effort ? CodeReader_Thorough : CodeReader_Fast);
+  reader.SetEffort(effort >= 2 ? CodeReader_Preview : effort ? CodeReader_Thorough : CodeReader_Fast);
+  for (int frame = 1; effort == 3 && frame < 3; ++frame)
+    if (reader.ReadLuma(grey, w, h, w, static_cast<size_t>(w) * h) != CodeReader_Ok) return false;
   g_passes.clear();
   g_census.clear();
   if (reader.ReadLuma(grey, w, h, w, static_cast<size_t>(w) * h) != CodeReader_Ok) return false;

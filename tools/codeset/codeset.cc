@@ -1,7 +1,10 @@
 // The scored code set: generates it, and scores zbar alone and the library's
 // CodeReader (both efforts) on it, per category.
 //   codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]
-//   codeset score DIR [--methods zbar,fast,preview,thorough] [--misses] [--passes]
+//   codeset score DIR [--methods zbar,fast,preview,preview3,thorough] [--misses] [--passes]
+// preview3 reads each picture as three frames of a still view on one
+// preview reader, and scores the third (what the preview's work bound left
+// in one frame is read in the next).
 // --passes adds, per category, the codes the preview census proposed no
 // region for (the centre of the code in none), and the codes each pass of the thorough reader
 // found first. The score ends with the codes read by kind (symbology, and
@@ -29,7 +32,7 @@ constexpr uint64_t kDefaultSeed = 24;
 int Usage() {
   std::fprintf(stderr,
                "usage: codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]\n"
-               "       codeset score DIR [--methods zbar,fast,preview,thorough] [--misses] [--passes]\n");
+               "       codeset score DIR [--methods zbar,fast,preview,preview3,thorough] [--misses] [--passes]\n");
   return 2;
 }
 
@@ -148,9 +151,9 @@ int ScoreDir(int argc, char** argv) {
     std::stringstream ms(methods);
     std::string m;
     while (std::getline(ms, m, ','))
-      if (m == "zbar" || ((m == "fast" || m == "thorough" || m == "preview") && HaveReader()))
+      if (m == "zbar" || ((m == "fast" || m == "thorough" || m == "preview" || m == "preview3") && HaveReader()))
         names.push_back(m);
-      else if (m == "fast" || m == "thorough" || m == "preview")
+      else if (m == "fast" || m == "thorough" || m == "preview" || m == "preview3")
         std::fprintf(stderr, "codeset: this build has no CodeReader; '%s' skipped\n", m.c_str());
       else
         return Usage();
@@ -184,7 +187,11 @@ int ScoreDir(int argc, char** argv) {
       const double t0 = ThreadCpuMs();
       if (names[m] == "zbar")
         reads = ZbarRead(grey.data(), w, h);
-      else if (!ReaderRead(names[m] == "thorough" ? 1 : names[m] == "preview" ? 2 : 0, grey.data(), w, h, reads))
+      else if (!ReaderRead(names[m] == "thorough"   ? 1
+                           : names[m] == "preview"  ? 2
+                           : names[m] == "preview3" ? 3
+                                                    : 0,
+                           grey.data(), w, h, reads))
         ++refused;
       ms[m] = ThreadCpuMs() - t0;
       Tally t;
