@@ -186,6 +186,13 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     // blur left of a code there, full size reads no better).
     if (halved && charge && !fast) return false;
     if (charge && 2.0 * (x1 - x0) * (y1 - y0) > work) {
+      // Too large for any frame's bound: the halved copy, where it fits.
+      const double half_visits = 0.5 * (x1 - x0) * (y1 - y0);
+      if (2.0 * (x1 - x0) * (y1 - y0) > work_bound_ && half_visits <= work && afford(x0, y0, x1, y1, 0.25)) {
+        work -= half_visits;
+        return ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
+                        qr_scanner_, out);
+      }
       deferred = true;
       return false;
     }
@@ -358,31 +365,31 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       ++k;
     return k;
   };
-  // Those of `kind` that the last frame left unread first, in the order it
-  // left them (so that a view with more than a frame's work is read round
-  // and round), then the others (Preview: bars that run on along their
-  // length best first; text and texture run on less than a code's bars).
-  std::vector<std::pair<size_t, size_t>> waiting;
-  const auto waitedFirst = [&](const auto& kind, const auto& read) {
-    waiting.clear();
-    for (size_t i = 0; i < candidates_.size(); ++i)
-      if (kind(candidates_[i])) waiting.emplace_back(waited(candidates_[i]), i);
-    const auto runsOn = [&](size_t i) { return std::round(20 * candidates_[i].continuity); };
-    std::sort(waiting.begin(), waiting.end(),
-              [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
-                if (a.first != b.first) return a.first < b.first;
-                if (!fast && runsOn(a.second) != runsOn(b.second)) return runsOn(a.second) > runsOn(b.second);
-                return a.second < b.second;
-              });
-    for (const auto& w : waiting) read(candidates_[w.second]);
-  };
-  // QR codes with their three finders first, then bars, then QR codes of
-  // which two finders showed.
+  // QR codes with their three finders first; then the candidates that the
+  // last frame left unread, in the order it left them (so that a view with
+  // more than a frame's work is read round and round, two-finder QR codes
+  // too); then the other bars (Preview: those whose bars run on along their
+  // length best first; text and texture run on less than a code's bars);
+  // then the other QR codes of which two finders showed.
+  std::vector<std::pair<size_t, size_t>> order;
+  const auto runsOn = [&](size_t i) { return std::round(20 * candidates_[i].continuity); };
   const auto inOrder = [&](const auto& read) {
     for (const Candidate& c : candidates_)
       if (!c.bars && !c.weak) read(c);
-    waitedFirst([](const Candidate& c) { return c.bars; }, read);
-    waitedFirst([](const Candidate& c) { return c.weak; }, read);
+    order.clear();
+    for (size_t i = 0; i < candidates_.size(); ++i) {
+      const Candidate& c = candidates_[i];
+      if (!c.bars && !c.weak) continue;
+      const size_t k = waited(c);
+      // Not left over: bars, then two-finder QR codes.
+      order.emplace_back(k < deferred_.size() ? k : deferred_.size() + (c.bars ? 0 : 1), i);
+    }
+    std::sort(order.begin(), order.end(), [&](const std::pair<size_t, size_t>& a, const std::pair<size_t, size_t>& b) {
+      if (a.first != b.first) return a.first < b.first;
+      if (!fast && runsOn(a.second) != runsOn(b.second)) return runsOn(a.second) > runsOn(b.second);
+      return a.second < b.second;
+    });
+    for (const auto& o : order) read(candidates_[o.second]);
   };
   inOrder(readOne);
   if (!fast) {

@@ -100,12 +100,13 @@
 // fewer lines to fit, down to 32 along the bars. Bar candidates are read
 // in the order of how many of their bars run on along their length (a
 // code's all do, text's and texture's fewer). What still does not fit is
-// left for the next frame, which reads those candidates first, in the
-// order they were left: a view with more candidates than one frame's
+// left for the next frame, which reads those candidates first (bars and
+// two-finder QR codes alike), in the order they were left: a view with more candidates than one frame's
 // bound is read round in a few frames, and a code among them is then held
 // by the memory above. Frames of another size and SetEffort() forget what
 // was left; a frame read on its own can leave such a candidate unread. A
-// candidate whose crop alone exceeds the bound is not read.
+// two-finder QR candidate too large for the bound at full size is read on
+// the halved copy (not at all when even that exceeds it).
 // What it gives up against CodeReader_Thorough: bars below 2 pixels a
 // module, QR modules below 2 pixels, codes whose finder patterns or bars
 // the census does not see (heavy blur, very low contrast, three finders
