@@ -131,25 +131,15 @@ void BarStarts(const Plane& input, Point c, double ux, double uy, double vx, dou
   // At most this many samples (t steps by 1 from t0 while below t1).
   const size_t most = t1 > t0 ? static_cast<size_t>(t1 - t0) + 2 : 0;
   if (p.size() < most) p.resize(most), at.resize(most);
-  // Sample() with what it looks up each time hoisted out of the loop.
-  const uint8_t* const pixels = input.pixels;
-  const int w = input.width, h = input.height;
-  const double right = w - 1, bottom = h - 1, ox = off * vx, oy = off * vy;
-  const int xmax = w - 2 < 0 ? 0 : w - 2, ymax = h - 2 < 0 ? 0 : h - 2, dx = w > 1 ? 1 : 0;
-  const size_t dy = h > 1 ? static_cast<size_t>(w) : 0;
+  const Sampler sample(input);
+  const double ox = off * vx, oy = off * vy;
   double* const pp = p.data();
   double* const ap = at.data();
   int n = 0;
   for (double t = t0; t < t1; t += 1) {
-    const double x = c.x + t * ux + ox, y = c.y + t * uy + oy;
-    if (!(x >= 0 && y >= 0 && x <= right && y <= bottom)) continue;
-    const int xi = std::min(static_cast<int>(x), xmax), yi = std::min(static_cast<int>(y), ymax);
-    const double fx = std::min(x - xi, 1.0), fy = std::min(y - yi, 1.0);
-    const uint8_t* r0 = pixels + static_cast<size_t>(yi) * w + xi;
-    const uint8_t* r1 = r0 + dy;
-    const double top = r0[0] + fx * (r0[dx] - r0[0]);
-    const double low = r1[0] + fx * (r1[dx] - r1[0]);
-    pp[n] = top + fy * (low - top);
+    const double s = sample.At(c.x + t * ux + ox, c.y + t * uy + oy);
+    if (s < 0) continue;
+    pp[n] = s;
     ap[n] = t;
     ++n;
   }

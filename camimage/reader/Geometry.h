@@ -31,19 +31,40 @@ double Height(const Point q[4]);
 // A 1D box lengthened by `f` of its length at both ends.
 void Lengthen(const Point q[4], double f, Point out[4]);
 
+// Bilinear samples of one plane, what they look up about it worked out
+// once (for loops that sample a line).
+class Sampler {
+ public:
+  explicit Sampler(const Plane& p)
+      : pixels_(p.pixels),
+        width_(p.width),
+        xmax_(p.width - 2 < 0 ? 0 : p.width - 2),
+        ymax_(p.height - 2 < 0 ? 0 : p.height - 2),
+        dx_(p.width > 1 ? 1 : 0),
+        dy_(p.height > 1 ? static_cast<size_t>(p.width) : 0),
+        right_(p.width - 1),
+        bottom_(p.height - 1) {}
+  // At (x, y); -1 outside the plane.
+  double At(double x, double y) const {
+    if (!(x >= 0 && y >= 0 && x <= right_ && y <= bottom_)) return -1;
+    const int xi = std::min(static_cast<int>(x), xmax_), yi = std::min(static_cast<int>(y), ymax_);
+    const double fx = std::min(x - xi, 1.0), fy = std::min(y - yi, 1.0);
+    const uint8_t* r0 = pixels_ + static_cast<size_t>(yi) * width_ + xi;
+    const uint8_t* r1 = r0 + dy_;
+    const double top = r0[0] + fx * (r0[dx_] - r0[0]);
+    const double bottom = r1[0] + fx * (r1[dx_] - r1[0]);
+    return top + fy * (bottom - top);
+  }
+
+ private:
+  const uint8_t* pixels_;
+  int width_, xmax_, ymax_, dx_;
+  size_t dy_;
+  double right_, bottom_;
+};
+
 // Bilinear sample at (x, y); -1 outside the plane.
-inline double Sample(const Plane& p, double x, double y) {
-  if (!(x >= 0 && y >= 0 && x <= p.width - 1 && y <= p.height - 1)) return -1;
-  const int xi = std::min(static_cast<int>(x), p.width - 2 < 0 ? 0 : p.width - 2);
-  const int yi = std::min(static_cast<int>(y), p.height - 2 < 0 ? 0 : p.height - 2);
-  const double fx = std::min(x - xi, 1.0), fy = std::min(y - yi, 1.0);
-  const uint8_t* r0 = p.pixels + static_cast<size_t>(yi) * p.width + xi;
-  const uint8_t* r1 = p.height > 1 ? r0 + p.width : r0;
-  const int dx = p.width > 1 ? 1 : 0;
-  const double top = r0[0] + fx * (r0[dx] - r0[0]);
-  const double bottom = r1[0] + fx * (r1[dx] - r1[0]);
-  return top + fy * (bottom - top);
-}
+inline double Sample(const Plane& p, double x, double y) { return Sampler(p).At(x, y); }
 
 // A line across the bars: centre c, unit step u along the line, v across it.
 struct Line {

@@ -150,7 +150,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   work_bound_ = fast ? HUGE_VAL : kFrameWork * std::max(1.0, frame_pixels / kFrameWorkPixels);
   double work = work_bound_, retry_work = 0.5 * work;
   bool charge = false, deferred = false;
-  std::vector<Deferred> unread;
+  unread_.clear();
   size_t crops = 0;
   const size_t maxCrops = fast ? 2 * kMaxCrops : kMaxCrops;
   bool cut = false;
@@ -169,35 +169,41 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   // first, then (when that fails, or the blur was too much for it) at
   // full size.
   const Plane& half = census_->Half();
+  // The crop [x0, x1) x [y0, y1) of the input, read on the halved copy.
+  const auto scanHalf = [&](int x0, int y0, int x1, int y1, CropAs as, zbar_image_scanner_t* scanner) {
+    return ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
+                    scanner, out);
+  };
+  // Preview, while charging: whether `visits` fit what is left of the work
+  // bound (when not, the candidate waits for the next frame), and taking
+  // them once the crop is read.
+  const auto fits = [&](double visits) {
+    if (!charge || visits <= work) return true;
+    deferred = true;
+    return false;
+  };
+  const auto take = [&](double visits) {
+    if (charge) work -= visits;
+  };
   const auto readQr = [&](int x0, int y0, int x1, int y1, bool halved, bool inverted) {
     const CropAs as = inverted ? CropAs::kInverted : CropAs::kPlain;
+    const double area = static_cast<double>(x1 - x0) * (y1 - y0);
     if (halved) {
-      if (charge && 0.5 * (x1 - x0) * (y1 - y0) > work) {
-        deferred = true;
-        return false;
-      }
-      if (!afford(x0, y0, x1, y1, 0.25)) return false;
-      if (charge) work -= 0.5 * (x1 - x0) * (y1 - y0);
-      if (ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
-                   qr_scanner_, out))
-        return true;
+      if (!fits(0.5 * area) || !afford(x0, y0, x1, y1, 0.25)) return false;
+      take(0.5 * area);
+      if (scanHalf(x0, y0, x1, y1, as, qr_scanner_)) return true;
+      // Preview: two finders of large modules on the halved copy alone
+      // (what blur left of a code there, full size reads no better).
+      if (charge && !fast) return false;
+    } else if (charge && 2 * area > work_bound_) {
+      // Preview: two finders too far apart for any frame's bound at full
+      // size: the halved copy, where it fits.
+      if (!fits(0.5 * area) || !afford(x0, y0, x1, y1, 0.25)) return false;
+      take(0.5 * area);
+      return scanHalf(x0, y0, x1, y1, as, qr_scanner_);
     }
-    // Preview: two finders of large modules on the halved copy alone (what
-    // blur left of a code there, full size reads no better).
-    if (halved && charge && !fast) return false;
-    if (charge && 2.0 * (x1 - x0) * (y1 - y0) > work) {
-      // Too large for any frame's bound: the halved copy, where it fits.
-      const double half_visits = 0.5 * (x1 - x0) * (y1 - y0);
-      if (2.0 * (x1 - x0) * (y1 - y0) > work_bound_ && half_visits <= work && afford(x0, y0, x1, y1, 0.25)) {
-        work -= half_visits;
-        return ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), as,
-                        qr_scanner_, out);
-      }
-      deferred = true;
-      return false;
-    }
-    if (!afford(x0, y0, x1, y1, 1)) return false;
-    if (charge) work -= 2.0 * (x1 - x0) * (y1 - y0);
+    if (!fits(2 * area) || !afford(x0, y0, x1, y1, 1)) return false;
+    take(2 * area);
     return ScanCrop(plane, false, x0, y0, x1, y1, as, qr_scanner_, out);
   };
   // Bars by the 1D decoders alone, along the scan lines their direction
@@ -221,24 +227,21 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       x1 = std::min(plane.width, x1 + pad);
     }
     int rowStep = std::max(1, (y1 - y0) / kLinesPerCrop), columnStep = std::max(1, (x1 - x0) / kLinesPerCrop);
-    if (charge) {
-      const double area = static_cast<double>(x1 - x0) * (y1 - y0);
-      const bool rows = across >= 0.5, columns = across <= 0.85;
-      const double visits = (rows ? area / rowStep : 0) + (columns ? area / columnStep : 0);
-      if (visits > work) {
-        // Fewer lines, as long as enough cross the bars.
-        const double thin = visits / std::max(work, 1.0);
-        // (Held to the crop's sides, past which the step only means one line.)
-        rowStep = static_cast<int>(std::min(std::ceil(rowStep * thin), y1 - y0 + 1.0));
-        columnStep = static_cast<int>(std::min(std::ceil(columnStep * thin), x1 - x0 + 1.0));
-        if ((rows && (y1 - y0) / rowStep < kMinLinesPerCrop) ||
-            (columns && (x1 - x0) / columnStep < kMinLinesPerCrop)) {
-          deferred = true;
-          return false;
-        }
+    const double area = static_cast<double>(x1 - x0) * (y1 - y0);
+    const bool rows = across >= 0.5, columns = across <= 0.85;
+    const auto visits = [&]() { return (rows ? area / rowStep : 0) + (columns ? area / columnStep : 0); };
+    if (charge && visits() > work) {
+      // Fewer lines, as long as enough cross the bars (a step held to the
+      // crop's side, past which it only means one line).
+      const double thin = visits() / std::max(work, 1.0);
+      rowStep = static_cast<int>(std::min(std::ceil(rowStep * thin), y1 - y0 + 1.0));
+      columnStep = static_cast<int>(std::min(std::ceil(columnStep * thin), x1 - x0 + 1.0));
+      if ((rows && (y1 - y0) / rowStep < kMinLinesPerCrop) || (columns && (x1 - x0) / columnStep < kMinLinesPerCrop)) {
+        deferred = true;
+        return false;
       }
-      work -= (rows ? area / rowStep : 0) + (columns ? area / columnStep : 0);
     }
+    take(visits());
     if (!afford(x0, y0, x1, y1, 1)) return false;
     barLines(across, rowStep, columnStep);
     short_refused_ = false;
@@ -288,8 +291,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     }
     barLines(std::fabs(std::cos(c.angle)));
     if (!tryAs(CropAs::kThresholded, 1) && !tryAs(CropAs::kSharpened, 1) && afford(x0, y0, x1, y1, 0.25))
-      ScanCrop(half, true, x0 / 2, y0 / 2, std::min(x1 / 2, half.width), std::min(y1 / 2, half.height), CropAs::kPlain,
-               bars_scanner_, out);
+      scanHalf(x0, y0, x1, y1, CropAs::kPlain, bars_scanner_);
     barLines(0.7);
   };
   // Where the last frame's codes were: a code held in view reads there
@@ -320,12 +322,8 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     // The resampling costs about an eighth of a scan line's pixel.
     const int step = std::max(1, ch / kLinesPerCrop);
     const double visits = static_cast<double>(cw) * ch * (1.0 / step + 0.125);
-    if (charge && visits > work) {
-      deferred = true;
-      return false;
-    }
-    if (!afford(0, 0, cw, ch, 2)) return false;
-    if (charge) work -= visits;
+    if (!fits(visits) || !afford(0, 0, cw, ch, 2)) return false;
+    take(visits);
     const double ux = std::cos(c.angle), uy = std::sin(c.angle), vx = -uy, vy = ux;
     const double ox = c.cx - c.half_u * ux - c.half_v * vx, oy = c.cy - c.half_u * uy - c.half_v * vy;
     Buffer crop, smooth;
@@ -352,7 +350,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
     } else if (!readBars(c.x0, c.y0, c.x1, c.y1, c.angle) && !deferred) {
       readAngled(c);
     }
-    if (deferred) unread.push_back({c.x0, c.y0, c.x1, c.y1});
+    if (deferred) unread_.push_back({c.x0, c.y0, c.x1, c.y1});
     charge = false;
   };
   // Where in the last frame's list of candidates left unread this one is
@@ -371,7 +369,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   // too); then the other bars (Preview: those whose bars run on along their
   // length best first; text and texture run on less than a code's bars);
   // then the other QR codes of which two finders showed.
-  std::vector<std::pair<size_t, size_t>> order;
+  std::vector<std::pair<size_t, size_t>>& order = order_;
   const auto runsOn = [&](size_t i) { return std::round(20 * candidates_[i].continuity); };
   const auto inOrder = [&](const auto& read) {
     for (const Candidate& c : candidates_)
@@ -393,7 +391,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
   };
   inOrder(readOne);
   if (!fast) {
-    deferred_.swap(unread);
+    deferred_.swap(unread_);
     work_done_ = work_bound_ - work + (0.5 * work_bound_ - retry_work);
   }
   // Fast: then the candidates that read nothing, harder, in the same order.

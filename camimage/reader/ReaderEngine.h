@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TavoCamImgSDK {
@@ -156,6 +157,8 @@ class Engine {
     int x0, y0, x1, y1;
   };
   std::vector<Deferred> deferred_;
+  std::vector<Deferred> unread_;  // this frame's, kept for its storage
+  std::vector<std::pair<size_t, size_t>> order_;  // the reading order's scratch
   double work_done_ = 0, work_bound_ = 0;
   int memory_w_ = 0, memory_h_ = 0;
 };
