@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -278,6 +279,10 @@ double ModulesAcross(const Found& f) {
     case ZBAR_CODE128: return 11 * (n + 3) + 2;
     case ZBAR_CODE39: return 16 * (n + 2) - 1;
     case ZBAR_CODE93: return 9 * (n + 4) + 1;
+    case ZBAR_UPCE: return 51;
+    // Wide elements three narrow ones wide, the widest the standards allow.
+    case ZBAR_I25: return 9 * n + 9;
+    case ZBAR_CODABAR: return 14 * n;
     default: return 0;
   }
 }
@@ -290,6 +295,35 @@ double ModulesAcross(const Found& f) {
 bool IsShort(const Found& f) {
   return (f.type == ZBAR_CODE128 || f.type == ZBAR_CODE39 || f.type == ZBAR_CODE93) && f.bytes.size() < 4;
 }
+
+namespace {
+
+// The GS1 check digit: the digits weighted 3 and 1 from the right add up to
+// a multiple of 10.
+bool Gs1CheckDigit(const std::string& digits) {
+  int sum = 0, weight = 1;
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] < '0' || digits[i] > '9') return false;
+    sum += (digits[i] - '0') * weight;
+    weight = 4 - weight;
+  }
+  return sum % 10 == 0;
+}
+
+bool CodabarEnd(char c) { return c >= 'A' && c <= 'D'; }
+
+}  // namespace
+
+bool Plausible(const Found& f) {
+  const std::string& b = f.bytes;
+  switch (f.type) {
+    case ZBAR_I25: return b.size() >= 6 && b.size() % 2 == 0 && (b.size() != 14 || Gs1CheckDigit(b));
+    case ZBAR_CODABAR: return b.size() >= 6 && CodabarEnd(b.front()) && CodabarEnd(b.back());
+    default: return true;
+  }
+}
+
+bool NeedsQuietEnds(const Found& f) { return IsShort(f) || f.type == ZBAR_I25 || f.type == ZBAR_CODABAR; }
 
 // Whether the plane is light for `reach` pixels beyond both ends of the bars'
 // box `q` (plane coordinates), along three lines across its height: lighter

@@ -12,6 +12,13 @@ namespace reader {
 double ModulesAcross(const Found& f);
 // A Code 128, 39 or 93 below four characters.
 bool IsShort(const Found& f);
+// The rules a symbology's payload keeps beyond zbar's own: Interleaved 2 of
+// 5 of 6 digits or more (an even count; ITF-14's check digit at 14),
+// Codabar of 6 characters or more with its start and stop characters.
+bool Plausible(const Found& f);
+// Short codes, Interleaved 2 of 5 and Codabar: read out of texture and text
+// unless paper lies past both ends of the bars (QuietEnds).
+bool NeedsQuietEnds(const Found& f);
 // Whether the plane is light for `reach` pixels beyond both ends of the bars'
 // box `q`.
 bool QuietEnds(const Plane& p, const Point q[4], double reach);

@@ -50,7 +50,8 @@ const int kCensusMinSide = 64;
 namespace {}  // namespace
 
 const SymbologyDefault kDefaultSymbologies[] = {
-    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8}, {ZBAR_CODE128, 3}, {ZBAR_CODE39, 3}, {ZBAR_CODE93, 3},
+    {ZBAR_QRCODE, 1}, {ZBAR_EAN13, 13}, {ZBAR_EAN8, 8}, {ZBAR_CODE128, 3}, {ZBAR_CODE39, 3},
+    {ZBAR_CODE93, 3}, {ZBAR_UPCE, 8},   {ZBAR_I25, 6},  {ZBAR_CODABAR, 4},
 };
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
 
@@ -145,20 +146,22 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     // Later passes see resampled or remapped pixels: a true code reads on a
     // good share of the lines across its bars, a misread on a few.
     if (strict && f.support < 0.15) continue;
-    if (IsShort(f)) {
-      // Not from inverted pixels (text reads light on dark), resampled
-      // crops or enlarged ones.
-      if (pass == kPassInverted || pass == kPassAngled || pass == kPassZoom) continue;
+    if (!Plausible(f)) continue;
+    if (NeedsQuietEnds(f)) {
+      const bool isShort = IsShort(f);
+      // Short codes not from inverted pixels (text reads light on dark),
+      // resampled crops or enlarged ones.
+      if (isShort && (pass == kPassInverted || pass == kPassAngled || pass == kPassZoom)) continue;
       const Plane& m = measure ? *measure : plane;
       const double modules = ModulesAcross(f);
-      bool quiet = f.quality >= 3;
+      bool quiet = !isShort || f.quality >= 3;
       for (const Box& b : boxes) {
         // A crop's quiet zones are judged on the picture itself, as a read
         // of the whole picture would judge them.
         Point q[4];
         for (int i = 0; i < 4; ++i) q[i] = pass == kPassPreview ? toInput.Map(b.quad[i].x, b.quad[i].y) : b.quad[i];
         quiet = quiet && b.measured && QuietEnds(pass == kPassPreview ? input_ : m, q, 8 * Length(q) / modules);
-        if (!quiet && pass == kPassPreview && !short_refused_) {
+        if (!quiet && isShort && pass == kPassPreview && !short_refused_) {
           // Where the preview may look once more, thresholded, with room
           // for the threshold's window.
           const Bounds r = BoundsOf(q);

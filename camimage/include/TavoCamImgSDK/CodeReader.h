@@ -9,17 +9,23 @@
 //
 // "No code" is success (CodeReader_Ok) with GetCount() == 0.
 //
-// Symbologies read, with the shortest payload accepted: QR-Code (1 byte),
-// EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8),
-// CODE-128 (3 characters), CODE-39 (3) and CODE-93 (3). A code of 3
-// characters counts only when a pass over the whole picture (not the
-// inverted one) reads it on three scan lines or more, with paper from three
-// to eight modules past both ends of its bars (across their middle, and a
-// quarter of their height above or below). Left off: Interleaved
-// 2 of 5, Codabar and UPC-E, which read codes out of texture and text;
-// DataBar, whose zbar decoder writes warnings to standard error on ordinary
-// pictures; PDF417 and SQ-Code, which zbar reads only in part; ISBN and the
-// EAN add-ons.
+// Symbologies read, with the shortest payload accepted and the evidence each
+// needs beyond its own check characters:
+//   - QR-Code (1 byte);
+//   - EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8)
+//     and UPC-E (8: the number system, six digits and the check digit);
+//   - CODE-128, CODE-39 and CODE-93 (3 characters). A code of 3 characters
+//     counts only when a pass over the whole picture (not the inverted one)
+//     reads it on three scan lines or more, with paper from three to eight
+//     modules past both ends of its bars (across their middle, and a
+//     quarter of their height above or below);
+//   - I2/5, Interleaved 2 of 5 (6 digits, an even count; at 14 digits,
+//     ITF-14, its GS1 check digit must hold), and Codabar (6 characters,
+//     its start and stop characters A to D included and reported), each
+//     with paper from three to eight modules past both ends of its bars, as
+//     above, in any pass: both read out of texture and text without it.
+// Left off: DataBar, whose zbar decoder writes warnings to standard error on
+// ordinary pictures; SQ-Code; ISBN and the EAN add-ons.
 //
 // zbar reads the picture, then our own passes read what zbar alone misses,
 // cheap ones first: a halved copy first for pictures above 5 megapixels, the

@@ -292,6 +292,61 @@ TEST(CodeReader, ShortCodesThatZbarReads) {
   }
 }
 
+// Interleaved 2 of 5, Codabar and UPC-E are read by default, each under
+// its own rules: what zbar alone reads and the rules refuse stays unread.
+TEST(CodeReader, ItfCodabarAndUpcE) {
+  struct Case {
+    const char* name;
+    Grey code;
+    const char* symbology;  // null: refused
+    const char* payload;  // as zbar alone reads it (upright)
+    double degrees;
+    bool clutter = false;  // dark blocks seven modules past both ends
+  };
+  const Case cases[] = {
+      {"ITF-14", readertest::Itf("12345678901231", 40), "I2/5", "12345678901231", 0},
+      {"ITF turned", readertest::Itf("00012345", 40), "I2/5", "00012345", 33},
+      {"ITF of 6 digits", readertest::Itf("907152", 40), "I2/5", "907152", 0},
+      {"Codabar", readertest::Codabar("A40156B", 40), "Codabar", "A40156B", 0},
+      {"Codabar, library book", readertest::Codabar("C3100012345678D", 40), "Codabar", "C3100012345678D", 180},
+      {"UPC-E", readertest::UpcE("01234565", 40), "UPC-E", "01234565", 0},
+      {"UPC-E turned", readertest::UpcE("04252614", 40), "UPC-E", "04252614", 200},
+      {"ITF-14, wrong check digit", readertest::Itf("12345678901234", 40), nullptr, "12345678901234", 0},
+      {"ITF without quiet zones", readertest::Itf("90715238", 40), nullptr, "90715238", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Large enough for a turned code's crop to fit a frame's work bound.
+    Grey g = readertest::Scene(1280, 720, 9);
+    const double scale = 3;
+    const std::vector<readertest::Pt> q = readertest::Draw(&g, c.code, scale, c.degrees, 640, 360);
+    if (c.clutter) {
+      for (int y = static_cast<int>(q[0].y) - 10; y < static_cast<int>(q[3].y) + 10; ++y)
+        for (int k = 0; k < 6; ++k) {
+          g.at(static_cast<int>(q[0].x - 7 * scale) - k, y) = 0;
+          g.at(static_cast<int>(q[1].x + 7 * scale) + k, y) = 0;
+        }
+    }
+    if (c.symbology == nullptr || c.degrees == 0) {
+      const std::vector<std::string> zbar = ZbarAlone(g);
+      ASSERT_EQ(zbar.size(), 1u);
+      EXPECT_NE(zbar[0].find(c.payload), std::string::npos) << zbar[0];
+    }
+    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough, CodeReader_Preview}) {
+      const Read r = ReadAll(g, effort);
+      if (c.symbology == nullptr) {
+        EXPECT_TRUE(r.payloads.empty()) << "effort " << effort << ": " << (r.payloads.empty() ? "" : r.payloads[0]);
+        continue;
+      }
+      EXPECT_EQ(r.payloads.size(), 1u) << "effort " << effort;
+      if (r.payloads.size() != 1u) continue;
+      EXPECT_EQ(r.symbols[0], c.symbology);
+      EXPECT_EQ(r.payloads[0], c.payload);
+      ExpectCorners(r.corners[0], q, 2 * scale);
+    }
+  }
+}
+
 // Codes at the picture's edges: bars running off the top or bottom, a quiet
 // zone that ends at the left or right edge, a QR code in each corner. Every
 // corner reported lies in the picture.

@@ -101,6 +101,63 @@ inline Grey Code128(const std::string& text, int height) {
   return BarsPicture(m, height);
 }
 
+// Widths of narrow (n) and wide (w) elements, bars first, at 1 and 3
+// modules.
+inline void AppendWidths(const char* pattern, std::vector<int>* m) {
+  for (int i = 0; pattern[i]; ++i)
+    for (int r = 0; r < (pattern[i] == 'w' ? 3 : 1); ++r) m->push_back(i % 2 == 0);
+}
+
+// Interleaved 2 of 5 of an even count of digits: pairs, the first in the
+// bars and the second in the spaces.
+inline Grey Itf(const std::string& digits, int height) {
+  static const char* const kDigits[10] = {"nnwwn", "wnnnw", "nwnnw", "wwnnn", "nnwnw",
+                                          "wnwnn", "nwwnn", "nnnww", "wnnwn", "nwnwn"};
+  std::vector<int> m;
+  AppendWidths("nnnn", &m);
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    const char *a = kDigits[digits[i] - '0'], *b = kDigits[digits[i + 1] - '0'];
+    const char pair[11] = {a[0], b[0], a[1], b[1], a[2], b[2], a[3], b[3], a[4], b[4], 0};
+    AppendWidths(pair, &m);
+  }
+  AppendWidths("wnn", &m);
+  return BarsPicture(m, height);
+}
+
+// Codabar, start and stop characters (A to D) included, a narrow gap
+// between characters.
+inline Grey Codabar(const std::string& text, int height) {
+  static const char kChars[] = "0123456789-$:/.+ABCD";
+  static const char* const kPatterns[] = {"nnnnnww", "nnnnwwn", "nnnwnnw", "wwnnnnn", "nnwnnwn", "wnnnnwn", "nwnnnnw",
+                                          "nwnnwnn", "nwwnnnn", "wnnwnnn", "nnnwwnn", "nnwwnnn", "wnnnwnw", "wnwnnnw",
+                                          "wnwnwnn", "nnwnwnw", "nnwwnwn", "nwnwnnw", "nnnwnww", "nnnwwwn"};
+  std::vector<int> m;
+  for (size_t k = 0; k < text.size(); ++k) {
+    AppendWidths(kPatterns[std::string(kChars).find(text[k])], &m);
+    if (k + 1 < text.size()) m.push_back(0);
+  }
+  return BarsPicture(m, height);
+}
+
+// UPC-E of number system 0: `digits` the 8 digits as printed (0, six
+// digits, the check digit), the six in odd and even parity as the check
+// digit says.
+inline Grey UpcE(const std::string& digits, int height) {
+  static const char* const kL[10] = {"0001101", "0011001", "0010011", "0111101", "0100011",
+                                     "0110001", "0101111", "0111011", "0110111", "0001011"};
+  static const char* const kG[10] = {"0100111", "0110011", "0011011", "0100001", "0011101",
+                                     "0111001", "0000101", "0010001", "0001001", "0010111"};
+  static const char* const kParity[10] = {"GGGLLL", "GGLGLL", "GGLLGL", "GGLLLG", "GLGGLL",
+                                          "GLLGGL", "GLLLGG", "GLGLGL", "GLGLLG", "GLLGLG"};
+  std::string bits = "101";
+  const char* parity = kParity[digits[7] - '0'];
+  for (int i = 1; i <= 6; ++i) bits += (parity[i - 1] == 'L' ? kL : kG)[digits[i] - '0'];
+  bits += "010101";
+  std::vector<int> m;
+  for (char c : bits) m.push_back(c == '1');
+  return BarsPicture(m, height);
+}
+
 // Draws `code` into `frame` scaled by `scale` pixels per module, turned by
 // `degrees` (clockwise on screen) about its centre, its centre at (cx, cy), in
 // dark `ink` on light `paper`; a quiet zone of `quiet` modules of paper around
