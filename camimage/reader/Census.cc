@@ -30,6 +30,8 @@ constexpr int kMinContrast = 16;  // grey levels between the darkest and lightes
 constexpr int kMinBars = 10;
 constexpr double kMinSpread = 0.1;
 constexpr int kMaxBars = 140;  // more is texture: a 24-character Code 39 has 130
+constexpr int kMaxBlockCells = 40;
+constexpr double kMinBlockFill = 0.4;  // a square turned 45 degrees fills half its box
 
 struct Segment {
   double t0, t1;  // the first and last bar's start
@@ -244,6 +246,67 @@ void Census::Run(const Plane& input, std::vector<Candidate>* out) {
   if (gw_ < 1 || gh_ < 1) return;
   Finders(input, out);
   Bars(input, out);
+  FindBlocks(input);
+}
+
+void Census::FindBlocks(const Plane& input) {
+  blocks_.clear();
+  const int gw = gw_, gh = gh_;
+  std::vector<int>& label = block_label_;
+  label.assign(cells_.size(), -1);
+  struct At {
+    int x, y;
+  };
+  std::vector<At> stack;
+  for (int iy = 0; iy < gh; ++iy)
+    for (int ix = 0; ix < gw; ++ix) {
+      const size_t i = static_cast<size_t>(iy) * gw + ix;
+      if (!cells_[i].busy || label[i] >= 0) continue;
+      int x0 = ix, x1 = ix, y0 = iy, y1 = iy, n = 0;
+      label[i] = static_cast<int>(i);
+      stack.assign(1, At{ix, iy});
+      while (!stack.empty()) {
+        const At k = stack.back();
+        stack.pop_back();
+        ++n;
+        x0 = std::min(x0, k.x), x1 = std::max(x1, k.x), y0 = std::min(y0, k.y), y1 = std::max(y1, k.y);
+        static const int kStep[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+        for (const auto& d : kStep) {
+          const int nx = k.x + d[0], ny = k.y + d[1];
+          if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
+          const size_t m = static_cast<size_t>(ny) * gw + nx;
+          if (!cells_[m].busy || label[m] >= 0) continue;
+          label[m] = static_cast<int>(i);
+          stack.push_back(At{nx, ny});
+        }
+      }
+      const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+      // A symbol of 10 modules of 3 pixels fills about two cells; one of
+      // 144 modules of 4 pixels, 36 across.
+      if (n < 2 || w > kMaxBlockCells || h > kMaxBlockCells) continue;
+      if (std::max(w, h) > 4 * std::min(w, h) + 1) continue;
+      const double fill = static_cast<double>(n) / (w * h);
+      if (fill < kMinBlockFill) continue;
+      // Closed by its quiet zone: few busy cells on the ring around it.
+      int ring = 0, busy = 0;
+      for (int y = y0 - 1; y <= y1 + 1; ++y)
+        for (int x = x0 - 1; x <= x1 + 1; ++x) {
+          if (y >= y0 && y <= y1 && x >= x0 && x <= x1) continue;
+          ++ring;
+          if (x >= 0 && y >= 0 && x < gw && y < gh && cells_[static_cast<size_t>(y) * gw + x].busy) ++busy;
+        }
+      if (busy * 4 > ring) continue;
+      Candidate c;
+      c.x0 = std::max(0, (x0 - 2) * kCell);
+      c.y0 = std::max(0, (y0 - 2) * kCell);
+      c.x1 = std::min(input.width, (x1 + 3) * kCell);
+      c.y1 = std::min(input.height, (y1 + 3) * kCell);
+      c.strength = fill * n;
+      blocks_.push_back(c);
+    }
+  std::sort(blocks_.begin(), blocks_.end(),
+            [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
+  if (blocks_.size() > kMaxBlocks) blocks_.resize(kMaxBlocks);
 }
 
 void Census::Cells(const Plane& input) {

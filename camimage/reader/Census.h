@@ -47,6 +47,13 @@ class Census {
   bool AnySign() const { return any_sign_; }
   // The halved copy the census made (modules of large codes read there).
   const Plane& Half() const { return half_.plane; }
+  // Blocks of the last run: 2D symbols without QR finders (Data Matrix and
+  // the like), as busy cells joined into a block about as long as it is
+  // wide, mostly filled, and closed by cells that are not busy; input
+  // pixels with a cell of room around, most filled first. At most
+  // kMaxBlocks.
+  const std::vector<Candidate>& Blocks() const { return blocks_; }
+  static constexpr size_t kMaxBlocks = 8;
 
  private:
   struct Cell {
@@ -65,6 +72,7 @@ class Census {
   void Cells(const Plane& input);
   void Bars(const Plane& input, std::vector<Candidate>* out);
   void Finders(const Plane& input, std::vector<Candidate>* out);
+  void FindBlocks(const Plane& input);
   // Whether the line from (x, y) in steps of (dx, dy) both ways reads
   // 1:1:3:1:1 over about `total` steps; the centre run's middle (steps from
   // (x, y)) and the steps the pattern spans.
@@ -82,6 +90,8 @@ class Census {
   std::vector<uint8_t> means_;  // one row of cell means, padded
   std::vector<uint16_t> runs_;
   std::vector<Finder> finders_;
+  std::vector<Candidate> blocks_;
+  std::vector<int> block_label_;
   bool any_sign_ = false;
 };
 

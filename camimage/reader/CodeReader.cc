@@ -30,6 +30,7 @@ struct Result {
   bool text = false;
   CodePoint corners[4] = {};
   int pass = 0;
+  bool gs1 = false;
 };
 
 // Well-formed UTF-8 without NUL: no overlong forms, no surrogates, nothing
@@ -104,7 +105,8 @@ struct CodeReaderImpl {
     results.reserve(found.size());
     for (const reader::Found& f : found) {
       Result r;
-      r.symbology = zbar::zbar_get_symbol_name(f.type);
+      r.symbology = reader::SymbologyName(f.type);
+      r.gs1 = f.gs1;
       r.bytes.assign(f.bytes.begin(), f.bytes.end());
       r.text = IsUtf8(r.bytes.data(), r.bytes.size());
       r.bytes.push_back(0);
@@ -224,6 +226,11 @@ int32_t CodeReader::GetDataLength(int32_t index) const {
 const char* CodeReader::GetText(int32_t index) const {
   const Result* r = pImpl != nullptr ? pImpl->At(index) : nullptr;
   return r != nullptr && r->text ? reinterpret_cast<const char*>(r->bytes.data()) : nullptr;
+}
+
+bool CodeReader::IsGs1(int32_t index) const {
+  const Result* r = pImpl != nullptr ? pImpl->At(index) : nullptr;
+  return r != nullptr && r->gs1;
 }
 
 bool CodeReader::GetCorners(int32_t index, CodePoint corners[4]) const {

@@ -21,6 +21,8 @@ namespace {
 // for short codes read once more thresholded).
 constexpr size_t kMaxCrops = 16;
 constexpr size_t kMaxRemembered = 8;
+// Blocks of the census read per preview frame by our own 2D decoders.
+constexpr size_t kPreviewBlocks = 4;
 // QR modules from this many input pixels are read on the halved copy
 // first; so is a remembered QR code from this many pixels across.
 constexpr double kHalveModule = 5;
@@ -95,7 +97,7 @@ bool Engine::ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, in
   const double ey1 = scale * y1 < input_.height ? scale * y1 - 3.0 : 1e9;
   out->erase(std::remove_if(out->begin() + static_cast<std::ptrdiff_t>(before), out->end(),
                             [&](const Found& f) {
-                              if (f.type == ZBAR_QRCODE) return false;
+                              if (IsMatrix(f.type)) return false;
                               // Only the ends of the bars count: the quiet
                               // zones may reach the crop's other edges.
                               const Bounds e = BoundsOf(f.quad);
@@ -126,6 +128,8 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
   memory_.clear();
   for (const Found& f : *out) {
     if (memory_.size() >= kMaxRemembered) break;
+    // Our own decoders' symbols are found again by the census's cells.
+    if (IsMatrix(f.type) && f.type != ZBAR_QRCODE) continue;
     const Bounds e = BoundsOf(f.quad);
     const double x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1;
     // Room for a frame's worth of movement and for quiet zones.
@@ -428,6 +432,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       if (!known(c)) readHarder(c);
     });
   trim_edges_ = false;
+  ReadBlocks(plane, kPassBlocks, fast ? Census::kMaxBlocks : kPreviewBlocks, out);
   return cut;
 }
 

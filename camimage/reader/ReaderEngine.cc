@@ -55,9 +55,15 @@ const SymbologyDefault kDefaultSymbologies[] = {
 };
 const size_t kDefaultSymbologyCount = sizeof kDefaultSymbologies / sizeof kDefaultSymbologies[0];
 
+const char* SymbologyName(zbar_symbol_type_t type) {
+  if (type == kSymbolDataMatrix) return "DataMatrix";
+  if (type == kSymbolAztec) return "Aztec";
+  return zbar_get_symbol_name(type);
+}
+
 const char* PassName(int pass) {
   static const char* const names[kPassCount] = {"reduced", "plain",  "inverted",  "thresholded", "angled",
-                                                "zoom",    "halved", "sharpened", "preview"};
+                                                "zoom",    "halved", "sharpened", "preview",     "blocks"};
   return pass >= 0 && pass < kPassCount ? names[pass] : "?";
 }
 
@@ -127,6 +133,7 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     f.type = type;
     f.pass = pass;
     f.quality = zbar_symbol_get_quality(s);
+    f.gs1 = (zbar_symbol_get_modifiers(s) >> ZBAR_MOD_GS1) & 1u;
     f.bytes.assign(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
     const unsigned n = zbar_symbol_get_loc_size(s);
     points.clear();
@@ -253,7 +260,17 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     ScanRegions(plane, kPassAngled, out);
     if (done()) return;
   }
-  if (enabled(kPassZoom)) ScanRegions(plane, kPassZoom, out);
+  if (enabled(kPassZoom)) {
+    ScanRegions(plane, kPassZoom, out);
+    if (done()) return;
+  }
+  if (enabled(kPassBlocks) && std::min(plane.width, plane.height) >= kCensusMinSide) {
+    if (!censused) {
+      if (!census_) census_.reset(new Census);
+      census_->Run(plane, &candidates_);
+    }
+    ReadBlocks(plane, kPassBlocks, Census::kMaxBlocks, out);
+  }
 }
 
 }  // namespace reader

@@ -50,9 +50,22 @@ enum Pass : int {
   kPassHalved,  // a halved copy of a smaller picture: noise
   kPassSharpened,  // unsharp masking: blur
   kPassPreview,  // crops of what the census proposes, read as the picture itself would be
+  kPassBlocks,  // the census's blocks by our own 2D decoders (Data Matrix)
   kPassCount,
 };
 const char* PassName(int pass);
+
+// Symbologies zbar lacks, read by our own decoders, numbered where zbar
+// numbers none. PDF417 keeps zbar's number (its own decoder stays off).
+constexpr zbar_symbol_type_t kSymbolDataMatrix = static_cast<zbar_symbol_type_t>(200);
+constexpr zbar_symbol_type_t kSymbolAztec = static_cast<zbar_symbol_type_t>(201);
+// The names results carry: zbar's, and ours for the two it lacks.
+const char* SymbologyName(zbar_symbol_type_t type);
+// 2D symbols, whose quad is the symbol's outer corners (otherwise a 1D
+// code's bars' box).
+inline bool IsMatrix(zbar_symbol_type_t type) {
+  return type == ZBAR_QRCODE || type == ZBAR_PDF417 || type == kSymbolDataMatrix || type == kSymbolAztec;
+}
 
 // One code: zbar's symbology, the payload, the quad in input coordinates
 // (top-left, top-right, bottom-right, bottom-left as the code reads) and the
@@ -65,6 +78,7 @@ struct Found {
   int quality = 0;  // zbar's: for 1D, the scan lines that read it
   double support = 1;  // 1D: that count over the bars' height in scan lines
   bool measured = true;  // 1D: the box is the bars' (not only zbar's points)
+  bool gs1 = false;  // FNC1 in the first position: GS1 data, separators as 0x1D
 };
 
 struct Options {
@@ -127,6 +141,11 @@ class Engine {
   // nothing as the passes over the whole picture would (Preview.cc).
   // Whether the bounds on crops left something unread.
   bool ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* out);
+  // Reads the block `c` of `plane` (the input) with our own 2D decoders;
+  // whether it found a new code (Blocks.cc).
+  bool ReadBlock(const Plane& plane, const Candidate& c, int pass, std::vector<Found>* out);
+  // The census's blocks whose middle no code read so far covers.
+  void ReadBlocks(const Plane& plane, int pass, size_t most, std::vector<Found>* out);
   bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, CropAs as,
                 zbar_image_scanner_t* scanner, std::vector<Found>* out);
 
@@ -144,6 +163,7 @@ class Engine {
   Plane input_;  // the plane of the read under way
   std::unique_ptr<Census> census_;  // made on first use
   std::vector<Candidate> candidates_;
+  std::vector<uint8_t> block_;  // ReadBlock's crop
   // Preview: boxes around the previous frame's codes, for a frame this size.
   struct Remembered {
     int x0, y0, x1, y1;

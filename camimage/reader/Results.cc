@@ -74,7 +74,7 @@ void KeepLonger(Point a[4], const Point b[4]) {
 }
 
 void AddUnique(std::vector<Found>* all, const Found& f, const Plane* input) {
-  const bool bars = f.type != ZBAR_QRCODE;
+  const bool bars = !IsMatrix(f.type);
   for (Found& g : *all) {
     if (g.type != f.type) continue;
     // A 1D box that could not be measured says too little about where the

@@ -213,6 +213,11 @@ class TAVO_API CodeReader {
   // edge is moved onto it. False for an index out of range or null
   // `corners`.
   bool GetCorners(int32_t index, CodePoint corners[4]) const;
+  // Whether the code holds GS1 data: an FNC1 in its first position (Data
+  // Matrix, CODE-128, QR-Code). Each later FNC1, a field separator, is byte
+  // 0x1D in the payload; the leading one is not in it. False for an index
+  // out of range.
+  bool IsGs1(int32_t index) const;
 
  private:
   CodeReaderImpl* pImpl;

@@ -34,6 +34,92 @@ std::vector<Point> Hull(std::vector<Point> pts) {
   return h;
 }
 
+// The outline points of the dark pixels joined to the one nearest the
+// crop's middle across gaps of up to 2r pixels (light modules between dark
+// ones): each row's ends, as pixel corners. False when they reach the
+// crop's edge (no quiet zone closes them) or no dark pixel lies within the
+// middle half. Clutter beyond the quiet zone, which a box grown from the
+// middle would meet at a turned symbol's corners, stays apart.
+bool JoinedOutline(const Plane& crop, int level, std::vector<Point>* pts) {
+  const int w = crop.width, h = crop.height;
+  const auto at = [&](int x, int y) { return crop.pixels[static_cast<size_t>(y) * w + x]; };
+  // The gap to bridge: dark runs along the middle half's rows, whose median
+  // is a module or a little more.
+  std::vector<int> runs;
+  for (int y = h / 4; y < h - h / 4; y += 2) {
+    int run = 0;
+    for (int x = w / 4; x < w - w / 4; ++x) {
+      if (at(x, y) <= level) {
+        ++run;
+      } else if (run > 0) {
+        runs.push_back(run);
+        run = 0;
+      }
+    }
+  }
+  if (runs.empty()) return false;
+  std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2), runs.end());
+  const int r = std::min(16, std::max(1, static_cast<int>(std::ceil(0.6 * runs[runs.size() / 2]))));
+  // The dark pixels widened by r each way (running counts along rows, then
+  // columns).
+  const size_t n = static_cast<size_t>(w) * h;
+  std::vector<uint8_t> wide(n, 0), tall(n, 0);
+  std::vector<int> sums(static_cast<size_t>(std::max(w, h)) + 1);
+  for (int y = 0; y < h; ++y) {
+    sums[0] = 0;
+    for (int x = 0; x < w; ++x) sums[static_cast<size_t>(x) + 1] = sums[static_cast<size_t>(x)] + (at(x, y) <= level);
+    for (int x = 0; x < w; ++x)
+      wide[static_cast<size_t>(y) * w + x] =
+          sums[static_cast<size_t>(std::min(w, x + r + 1))] > sums[static_cast<size_t>(std::max(0, x - r))];
+  }
+  for (int x = 0; x < w; ++x) {
+    sums[0] = 0;
+    for (int y = 0; y < h; ++y)
+      sums[static_cast<size_t>(y) + 1] = sums[static_cast<size_t>(y)] + wide[static_cast<size_t>(y) * w + x];
+    for (int y = 0; y < h; ++y)
+      tall[static_cast<size_t>(y) * w + x] =
+          sums[static_cast<size_t>(std::min(h, y + r + 1))] > sums[static_cast<size_t>(std::max(0, y - r))];
+  }
+  // The seed: the middle half's dark pixel nearest the middle.
+  int sx = -1, sy = -1;
+  double best = 1e18;
+  for (int y = h / 4; y < h - h / 4; ++y)
+    for (int x = w / 4; x < w - w / 4; ++x) {
+      const double d = std::hypot(x - w / 2.0, y - h / 2.0);
+      if (at(x, y) <= level && d < best) best = d, sx = x, sy = y;
+    }
+  if (sx < 0) return false;
+  // 4-connected fill of the widened pixels; 2 marks a member.
+  std::vector<int> stack(1, sy * w + sx);
+  tall[static_cast<size_t>(sy) * w + sx] = 2;
+  std::vector<int> lo(static_cast<size_t>(h), w), hi(static_cast<size_t>(h), -1);
+  while (!stack.empty()) {
+    const int i = stack.back();
+    stack.pop_back();
+    const int x = i % w, y = i / w;
+    if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return false;
+    if (at(x, y) <= level) {
+      lo[static_cast<size_t>(y)] = std::min(lo[static_cast<size_t>(y)], x);
+      hi[static_cast<size_t>(y)] = std::max(hi[static_cast<size_t>(y)], x);
+    }
+    for (const int j : {i - 1, i + 1, i - w, i + w})
+      if (tall[static_cast<size_t>(j)] == 1) {
+        tall[static_cast<size_t>(j)] = 2;
+        stack.push_back(j);
+      }
+  }
+  pts->clear();
+  for (int y = 0; y < h; ++y) {
+    const int a = lo[static_cast<size_t>(y)], b = hi[static_cast<size_t>(y)];
+    if (b < 0) continue;
+    pts->push_back({a - 0.5, y - 0.5});
+    pts->push_back({a - 0.5, y + 0.5});
+    pts->push_back({b + 0.5, y - 0.5});
+    pts->push_back({b + 0.5, y + 0.5});
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DetectDataMatrix(const Plane& crop, DataMatrixFound* out) {
@@ -42,7 +128,7 @@ bool DetectDataMatrix(const Plane& crop, DataMatrixFound* out) {
   uint32_t histogram[256] = {0};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) ++histogram[crop.pixels[static_cast<size_t>(y) * w + x]];
-  const int level = OtsuLevel(histogram);
+  int level = OtsuLevel(histogram);
   const auto dark = [&](int x, int y) { return crop.pixels[static_cast<size_t>(y) * w + x] <= level; };
   // The box about the middle grown until each side runs over light only.
   int x0 = w / 2 - 1, x1 = w / 2 + 1, y0 = h / 2 - 1, y1 = h / 2 + 1;
@@ -71,11 +157,20 @@ bool DetectDataMatrix(const Plane& crop, DataMatrixFound* out) {
     if (x0 > 0 && colDark(x0, y0, y1)) --x0, grew = true;
     if (x1 < w - 1 && colDark(x1, y0, y1)) ++x1, grew = true;
   }
-  // Closed by light on every side, inside the crop.
-  if (rowDark(y0, x0, x1) || rowDark(y1, x0, x1) || colDark(x0, y0, y1) || colDark(x1, y0, y1)) return false;
-  // The cluster's outline: its pixels' outer corners at each row's ends.
   std::vector<Point> pts;
-  for (int y = y0; y <= y1; ++y) {
+  // Closed by light on every side, inside the crop; otherwise the dark
+  // pixels joined to the middle's, at the middle's own level (clutter
+  // around the quiet zone can move the whole crop's).
+  const bool closed = !(rowDark(y0, x0, x1) || rowDark(y1, x0, x1) || colDark(x0, y0, y1) || colDark(x1, y0, y1));
+  if (!closed) {
+    uint32_t middle[256] = {0};
+    for (int y = h / 4; y < h - h / 4; ++y)
+      for (int x = w / 4; x < w - w / 4; ++x) ++middle[crop.pixels[static_cast<size_t>(y) * w + x]];
+    level = OtsuLevel(middle);
+    if (!JoinedOutline(crop, level, &pts)) return false;
+  }
+  // The cluster's outline: its pixels' outer corners at each row's ends.
+  for (int y = y0; closed && y <= y1; ++y) {
     int a = -1, b = -1;
     for (int x = x0; x <= x1; ++x)
       if (dark(x, y)) {

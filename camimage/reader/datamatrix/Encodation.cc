@@ -130,13 +130,15 @@ class Decoder {
   // C40, Text and X12: three values in each pair of codewords.
   Mode Triples(Mode mode) {
     int shift = 0;
-    while (at_ + 2 <= data_.size()) {
+    while (More()) {
       const int c1 = data_[at_];
+      // The unlatch may be the last codeword, alone.
       if (c1 == kUnlatch) {
         ++at_;
         if (shift != 0) return Fail();
         return Mode::kAscii;
       }
+      if (at_ + 2 > data_.size()) break;
       const int v = c1 * 256 + data_[at_ + 1] - 1;
       at_ += 2;
       if (v < 0 || v >= 64000) return Fail();

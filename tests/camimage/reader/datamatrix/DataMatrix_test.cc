@@ -84,6 +84,7 @@ TEST(DataMatrix, EveryEncodation) {
       "Hello, World!",
       "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",  // C40
       "abcdefghijklmnopqrstuvwxyz hello there",  // Text
+      "Tavo 1.3 Data Matrix",  // Text, its unlatch the last data codeword, alone
       "ABC>*\rDEF123>*XYZ\r",  // X12
       "A.B/C?D!E:F;G<H=I>J@K[L\\M]N^O_P",  // EDIFACT
       "EDIFACT: ABC.DEF/GHI:JKL?MNO",
