@@ -40,17 +40,33 @@ bool Engine::ReadBlock(const Plane& plane, const Candidate& c, int pass, std::ve
   return out->size() > before;
 }
 
-void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, std::vector<Found>* out) {
+void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool stacked, std::vector<Found>* out) {
   if (!census_) return;
+  const auto centre = [](const Candidate& c) { return Point{0.5 * (c.x0 + c.x1), 0.5 * (c.y0 + c.y1)}; };
+  const auto inside = [](const Candidate& c, Point p) {
+    return p.x >= c.x0 && p.x < c.x1 && p.y >= c.y0 && p.y < c.y1;
+  };
+  // A block whose middle lies on a code already read is that code.
+  const auto known = [&](const Candidate& c) {
+    const Point m = centre(c);
+    return std::any_of(out->begin(), out->end(), [&](const Found& f) { return Contains(f.quad, m); });
+  };
   size_t read = 0;
-  for (const Candidate& c : census_->Blocks()) {
+  const std::vector<Candidate>& blocks = census_->Blocks();
+  for (const Candidate& c : blocks) {
     if (read >= most) break;
-    // A block whose middle lies on a code already read is that code.
-    const double cx = 0.5 * (c.x0 + c.x1), cy = 0.5 * (c.y0 + c.y1);
-    const bool known = std::any_of(out->begin(), out->end(), [&](const Found& f) {
-      return Contains(f.quad, {cx, cy});
-    });
-    if (known) continue;
+    if (known(c)) continue;
+    ++read;
+    ReadBlock(plane, c, pass, out);
+  }
+  if (!stacked) return;
+  read = 0;
+  for (const Candidate& c : census_->StackedBlocks(plane)) {
+    if (read >= most) break;
+    const Point m = centre(c);
+    if (known(c) || std::any_of(blocks.begin(), blocks.end(),
+                                [&](const Candidate& b) { return inside(b, m) && inside(c, centre(b)); }))
+      continue;
     ++read;
     ReadBlock(plane, c, pass, out);
   }

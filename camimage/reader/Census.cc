@@ -246,11 +246,17 @@ void Census::Run(const Plane& input, std::vector<Candidate>* out) {
   if (gw_ < 1 || gh_ < 1) return;
   Finders(input, out);
   Bars(input, out);
-  FindBlocks(input);
+  FindBlocks(input, false, &blocks_);
 }
 
-void Census::FindBlocks(const Plane& input) {
-  blocks_.clear();
+const std::vector<Candidate>& Census::StackedBlocks(const Plane& input) {
+  FindBlocks(input, true, &stacked_);
+  return stacked_;
+}
+
+void Census::FindBlocks(const Plane& input, bool stacked, std::vector<Candidate>* out) {
+  out->clear();
+  const auto member = [&](const Cell& c) { return c.busy || (stacked && c.bar); };
   const int gw = gw_, gh = gh_;
   std::vector<int>& label = block_label_;
   label.assign(cells_.size(), -1);
@@ -261,7 +267,7 @@ void Census::FindBlocks(const Plane& input) {
   for (int iy = 0; iy < gh; ++iy)
     for (int ix = 0; ix < gw; ++ix) {
       const size_t i = static_cast<size_t>(iy) * gw + ix;
-      if (!cells_[i].busy || label[i] >= 0) continue;
+      if (!member(cells_[i]) || label[i] >= 0) continue;
       int x0 = ix, x1 = ix, y0 = iy, y1 = iy, n = 0;
       label[i] = static_cast<int>(i);
       stack.assign(1, At{ix, iy});
@@ -275,7 +281,7 @@ void Census::FindBlocks(const Plane& input) {
           const int nx = k.x + d[0], ny = k.y + d[1];
           if (nx < 0 || ny < 0 || nx >= gw || ny >= gh) continue;
           const size_t m = static_cast<size_t>(ny) * gw + nx;
-          if (!cells_[m].busy || label[m] >= 0) continue;
+          if (!member(cells_[m]) || label[m] >= 0) continue;
           label[m] = static_cast<int>(i);
           stack.push_back(At{nx, ny});
         }
@@ -284,7 +290,7 @@ void Census::FindBlocks(const Plane& input) {
       // A symbol of 10 modules of 3 pixels fills about two cells; one of
       // 144 modules of 4 pixels, 36 across.
       if (n < 2 || w > kMaxBlockCells || h > kMaxBlockCells) continue;
-      if (std::max(w, h) > 4 * std::min(w, h) + 1) continue;
+      if (std::max(w, h) > (stacked ? 8 : 4) * std::min(w, h) + 1) continue;
       const double fill = static_cast<double>(n) / (w * h);
       if (fill < kMinBlockFill) continue;
       // Closed by its quiet zone: few busy cells on the ring around it.
@@ -293,7 +299,7 @@ void Census::FindBlocks(const Plane& input) {
         for (int x = x0 - 1; x <= x1 + 1; ++x) {
           if (y >= y0 && y <= y1 && x >= x0 && x <= x1) continue;
           ++ring;
-          if (x >= 0 && y >= 0 && x < gw && y < gh && cells_[static_cast<size_t>(y) * gw + x].busy) ++busy;
+          if (x >= 0 && y >= 0 && x < gw && y < gh && member(cells_[static_cast<size_t>(y) * gw + x])) ++busy;
         }
       if (busy * 4 > ring) continue;
       Candidate c;
@@ -302,11 +308,10 @@ void Census::FindBlocks(const Plane& input) {
       c.x1 = std::min(input.width, (x1 + 3) * kCell);
       c.y1 = std::min(input.height, (y1 + 3) * kCell);
       c.strength = fill * n;
-      blocks_.push_back(c);
+      out->push_back(c);
     }
-  std::sort(blocks_.begin(), blocks_.end(),
-            [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
-  if (blocks_.size() > kMaxBlocks) blocks_.resize(kMaxBlocks);
+  std::sort(out->begin(), out->end(), [](const Candidate& a, const Candidate& b) { return a.strength > b.strength; });
+  if (out->size() > kMaxBlocks) out->resize(kMaxBlocks);
 }
 
 void Census::Cells(const Plane& input) {

@@ -54,6 +54,12 @@ class Census {
   // kMaxBlocks.
   const std::vector<Candidate>& Blocks() const { return blocks_; }
   static constexpr size_t kMaxBlocks = 8;
+  // As Blocks(), of busy and bar-like cells alike and up to eight times as
+  // long as wide (stacked codes such as PDF417, whose rows of bars do not
+  // run on as a 1D code's do, and symbols of large modules whose edges
+  // read as bars); found on request from the last run's cells, for the
+  // still-picture efforts.
+  const std::vector<Candidate>& StackedBlocks(const Plane& input);
 
  private:
   struct Cell {
@@ -72,7 +78,7 @@ class Census {
   void Cells(const Plane& input);
   void Bars(const Plane& input, std::vector<Candidate>* out);
   void Finders(const Plane& input, std::vector<Candidate>* out);
-  void FindBlocks(const Plane& input);
+  void FindBlocks(const Plane& input, bool stacked, std::vector<Candidate>* out);
   // Whether the line from (x, y) in steps of (dx, dy) both ways reads
   // 1:1:3:1:1 over about `total` steps; the centre run's middle (steps from
   // (x, y)) and the steps the pattern spans.
@@ -90,7 +96,7 @@ class Census {
   std::vector<uint8_t> means_;  // one row of cell means, padded
   std::vector<uint16_t> runs_;
   std::vector<Finder> finders_;
-  std::vector<Candidate> blocks_;
+  std::vector<Candidate> blocks_, stacked_;
   std::vector<int> block_label_;
   bool any_sign_ = false;
 };

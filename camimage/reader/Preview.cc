@@ -432,7 +432,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       if (!known(c)) readHarder(c);
     });
   trim_edges_ = false;
-  ReadBlocks(plane, kPassBlocks, fast ? Census::kMaxBlocks : kPreviewBlocks, out);
+  ReadBlocks(plane, kPassBlocks, fast ? Census::kMaxBlocks : kPreviewBlocks, fast, out);
   return cut;
 }
 

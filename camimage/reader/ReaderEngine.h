@@ -144,8 +144,10 @@ class Engine {
   // Reads the block `c` of `plane` (the input) with our own 2D decoders;
   // whether it found a new code (Blocks.cc).
   bool ReadBlock(const Plane& plane, const Candidate& c, int pass, std::vector<Found>* out);
-  // The census's blocks whose middle no code read so far covers.
-  void ReadBlocks(const Plane& plane, int pass, size_t most, std::vector<Found>* out);
+  // The census's blocks whose middle no code read so far covers, `most`
+  // of them; with `stacked`, then its stacked blocks too (as many again)
+  // where no block was read.
+  void ReadBlocks(const Plane& plane, int pass, size_t most, bool stacked, std::vector<Found>* out);
   bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, CropAs as,
                 zbar_image_scanner_t* scanner, std::vector<Found>* out);
 
