@@ -3,7 +3,8 @@
 # into DIR (default build/release/codeset; made again when the generator's
 # sources are newer than the set), and prints per category what zbar alone and
 # CodeReader (fast and thorough) read, with their false positives and wrong
-# reads. The quick part runs in ctest (codeset_test).
+# reads (ZXing-C++ too with --methods zbar,zxing,thorough, when libzxing-dev is
+# installed). The quick part runs in ctest (codeset_test).
 #   scripts/codeset.sh [DIR] [codeset score options, e.g. --misses or --methods zbar]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -52,6 +52,18 @@ const Category kPhotoKinds[] = {
     {"photo-small12mp", 6}, {"photo-lowcontrast", 6}, {"photo-tilted", 6},
 };
 const Category kFree[] = {{"free-texture", 40}, {"free-text", 40}, {"free-scene", 40}};
+// The formats added after the first ones (Data Matrix, Aztec, PDF417, ITF,
+// Codabar, UPC-E): frames under the damage of the frame category of the same
+// name (fmt-frame-tilt: frame-perspective's), each frame's format in turn so
+// that each category holds each format as often, and photos of mixed formats.
+const Category kFormatFrames[] = {
+    {"fmt-frame-clean", 24}, {"fmt-frame-rotation", 24}, {"fmt-frame-tilt", 24},    {"fmt-frame-blur", 24},
+    {"fmt-frame-jpeg", 24},  {"fmt-frame-dark", 24},     {"fmt-frame-shading", 24}, {"fmt-frame-lowcontrast", 24},
+};
+const Category kFormatPhotos[] = {
+    {"fmt-photo-multi", 8}, {"fmt-photo-inverted", 8}, {"fmt-photo-tilted", 6}, {"fmt-photo-small12mp", 6}};
+const Kind kFormats[] = {Kind::DataMatrix, Kind::Aztec, Kind::Pdf417, Kind::Itf, Kind::Codabar, Kind::UpcE};
+constexpr int kFormatCount = static_cast<int>(sizeof kFormats / sizeof kFormats[0]);
 
 const Size kFrameSizes[] = {{1920, 1080}, {1280, 720}, {640, 480}};
 const Size kPhotoSizes[] = {{1920, 1440}, {2560, 1920}, {3264, 2448}, {4000, 3000}};
@@ -99,7 +111,103 @@ std::string QrText(Rng& rng, int room) {
   }
 }
 
+const char* const kUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+const char* const kDigits = "0123456789";
+const char* const kAlnumUpper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string Bytes(Rng& rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += static_cast<char>(rng.Int(256));
+  return s;
+}
+
+// An IATA-like boarding pass: the fixed fields, and with `long_form` the
+// airline's conditional and security data (some 150 to 300 bytes in all).
+std::string BoardingPass(Rng& rng, bool long_form) {
+  static const char* const kAirports[] = {"LHR", "JFK", "MAD", "BCN", "CDG", "FRA", "AMS", "LIS", "SFO", "NRT"};
+  std::string name = Pick(rng, kUpper, 3 + rng.Int(6)) + "/" + Pick(rng, kUpper, 3 + rng.Int(5));
+  name.resize(20, ' ');
+  std::string s = "M1" + name + "E" + Pick(rng, kAlnumUpper, 6) + " " + kAirports[rng.Int(10)] +
+                  kAirports[rng.Int(10)] + Pick(rng, kUpper, 2) + " " + Pick(rng, kDigits, 4) + " " +
+                  Pick(rng, kDigits, 3) + Pick(rng, "YJFCM", 1) + Pick(rng, kDigits, 3) + Pick(rng, "ABCDEF", 1) +
+                  Pick(rng, kDigits, 4) + " 100";
+  if (long_form)
+    s += ">5" + Pick(rng, kAlnumUpper, 40 + rng.Int(60)) + "^1" + Pick(rng, kAlnumUpper, 60 + rng.Int(120));
+  return s;
+}
+
+// GS1's check digit over the digits of `d` (weights 3, 1, ... from the right).
+char Gs1Check(const std::string& d) {
+  int sum = 0;
+  for (size_t i = 0; i < d.size(); ++i) sum += (d[d.size() - 1 - i] - '0') * (i % 2 ? 1 : 3);
+  return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
+
+// A code of the added formats with the payload its use would carry; `room`
+// (1 for a VGA frame) limits the longer ones.
+bool MakeFormatSymbol(Kind kind, Rng& rng, int room, Symbol& out) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string data;
+    switch (kind) {
+      case Kind::DataMatrix:
+        switch (rng.Int(4)) {
+          case 0: {
+            // A pharmacy or parts label: GTIN, expiry, batch, and a serial now and then.
+            const std::string gtin = Pick(rng, "01", 1) + Pick(rng, kDigits, 12);
+            std::vector<Gs1Element> e = {{"01", gtin + Gs1Check(gtin)},
+                                         {"17", "2" + Pick(rng, "6789", 1) + Pick(rng, "01", 1) + Pick(rng, "012", 1) +
+                                                    "1" + Pick(rng, "0123456789", 1)},
+                                         {"10", Pick(rng, kAlnumUpper, 4 + rng.Int(7))}};
+            if (rng.Chance(0.6)) e.push_back({"21", Pick(rng, kAlnumUpper, 6 + rng.Int(7))});
+            if (MakeGs1DataMatrix(e, out)) return true;
+            continue;
+          }
+          case 1: data = Bytes(rng, 8 + rng.Int(12 + 20 * room)); break;
+          case 2: data = "SN:" + Pick(rng, kAlnumUpper, 8 + rng.Int(8)) + ";PN:" + Pick(rng, kDigits, 6); break;
+          default: data = "https://example.com/p/" + Pick(rng, "abcdefghijklmnopqrstuvwxyz0123456789", 6 + rng.Int(10));
+        }
+        break;
+      case Kind::Aztec:
+        switch (rng.Int(3)) {
+          case 0: data = BoardingPass(rng, room > 1 && rng.Chance(0.4)); break;
+          case 1:
+            data =
+                "TKT" + Pick(rng, kDigits, 10) + "|" + Words(rng, 2) + "|" + Pick(rng, kAlnumUpper, 12 + rng.Int(20));
+            break;
+          default: data = Bytes(rng, 16 + rng.Int(20 + 40 * room));
+        }
+        break;
+      case Kind::Pdf417:
+        switch (rng.Int(3)) {
+          case 0: data = BoardingPass(rng, room > 1 && rng.Chance(0.4)); break;
+          case 1:
+            data = "SHIP TO: " + Words(rng, 2) + "\n" + Pick(rng, kDigits, 5) + " " + Words(rng, 1) + "\nREF " +
+                   Pick(rng, kAlnumUpper, 10) + "\nWT " + Pick(rng, kDigits, 2) + "KG";
+            break;
+          default: data = Bytes(rng, 12 + rng.Int(20 + 30 * room));
+        }
+        break;
+      case Kind::Itf:
+        // Mostly ITF-14 carton codes (packaging indicator 1-8), else an even count of digits.
+        data = rng.Chance(0.7) ? Pick(rng, "12345678", 1) + Pick(rng, kDigits, 12)
+                               : Pick(rng, kDigits, 6 + 2 * rng.Int(5));
+        break;
+      case Kind::Codabar: {
+        // Library book and blood bag numbers: a start and a stop letter round digits.
+        const std::string start = Pick(rng, "ABCD", 1);
+        data = start + Pick(rng, kDigits, 8 + rng.Int(7)) + (rng.Chance(0.7) ? start : Pick(rng, "ABCD", 1));
+        break;
+      }
+      case Kind::UpcE: data = "0" + Pick(rng, kDigits, 6); break;
+      default: return false;
+    }
+    if (MakeSymbol(kind, data, 0, out)) return true;
+  }
+  return false;
+}
+
 bool MakeRandomSymbol(Kind kind, Rng& rng, int room, Symbol& out) {
+  if (kind >= Kind::DataMatrix) return MakeFormatSymbol(kind, rng, room, out);
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string data;
     switch (kind) {
@@ -113,6 +221,7 @@ bool MakeRandomSymbol(Kind kind, Rng& rng, int room, Symbol& out) {
             Pick(rng, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-./", 4 + rng.Int(3 + 4 * room));
         break;
       case Kind::Code39: data = Pick(rng, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-", 4 + rng.Int(2 + 3 * room)); break;
+      default: return false;
     }
     if (MakeSymbol(kind, data, rng.Int(4), out)) return true;
   }
@@ -180,7 +289,8 @@ struct Placed {
 // Places the symbol's label inside `cell`, shrinking it until it fits.
 bool Place(const Symbol& s, const Look& look, double focal, const Rect& cell, Rng& rng, Placed& out) {
   const double qx = s.linear ? 10 : 4, qy = s.linear ? 2 : 4, margin = 1.5;
-  out.code_h = s.linear ? (look.bar_height > 0 ? look.bar_height : std::max(20.0, s.cols * 0.35)) : s.rows;
+  out.code_h = s.linear ? (look.bar_height > 0 ? look.bar_height : std::max(20.0, s.cols * 0.35))
+                        : static_cast<double>(s.rows) * s.row_height;
   out.u0 = -qx - margin;
   out.v0 = -qy - margin;
   out.u1 = s.cols + qx + margin;
@@ -252,7 +362,7 @@ Truth Draw(Image& im, const Symbol& s, const Look& look, const Placed& p) {
           ++in;
           if (u < 0 || v < 0 || u >= s.cols || v >= p.code_h) continue;
           const int col = static_cast<int>(u);
-          const int r = s.linear ? 0 : static_cast<int>(v);
+          const int r = s.linear ? 0 : static_cast<int>(v) / s.row_height;
           ink += s.Dark(col, r);
         }
       }
@@ -440,6 +550,14 @@ CodeSet::CodeSet(std::string backgrounds_dir, uint64_t seed) : dir_(std::move(ba
       add_first(c, kPhotoSizes, 3, offset++);  // up to 3264 x 2448: 12 MP is its own category
     }
   for (const Category& c : kFree) add_first(c, kFreeSizes, 8, offset++);
+  for (const Category& c : kFormatFrames) add(c.name, 0, c.count, kFrameSizes, 3, offset++, true, false);
+  for (const Category& c : kFormatPhotos)
+    if (StartsWith(c.name, "fmt-photo-small12mp")) {
+      const Size big[] = {{4000, 3000}};
+      add(c.name, 0, c.count, big, 1, 0, true, false);
+    } else {
+      add(c.name, 0, c.count, kPhotoSizes, 3, offset++, true, false);
+    }
 }
 
 std::vector<size_t> CodeSet::Small() const {
@@ -447,6 +565,12 @@ std::vector<size_t> CodeSet::Small() const {
   int shorts = 0;
   for (size_t i = 0; i < specs_.size(); ++i) {
     const Spec& s = specs_[i];
+    if (StartsWith(s.category, "fmt-")) {
+      // Each added format once in the clean frames and once in the JPEG ones, and one mixed photo.
+      const bool frame = s.category == "fmt-frame-clean" || s.category == "fmt-frame-jpeg";
+      if ((frame && s.index < kFormatCount) || (s.category == "fmt-photo-multi" && s.index == 0)) out.push_back(i);
+      continue;
+    }
     if (s.short_code) {
       if (shorts++ < 2) out.push_back(i);  // frame-clean's first Code 128 and Code 39
       continue;
@@ -478,7 +602,11 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
   out = Picture();
   out.spec = spec;
   const int W = spec.w, H = spec.h;
-  const std::string& cat = spec.category;
+  // The added formats' categories take the damage of the first categories of the same name.
+  const bool fmt = StartsWith(spec.category, "fmt-");
+  const std::string cat = !fmt                                ? spec.category
+                          : spec.category == "fmt-frame-tilt" ? std::string("frame-perspective")
+                                                              : spec.category.substr(4);
 
   // Background: a cut from a photograph at some scale, or a plain surface.
   Image im;
@@ -535,7 +663,9 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
     Look look;
   };
   std::vector<Item> items;
-  auto frame_kind = [&](int i) { return static_cast<Kind>(std::vector<int>{0, 1, 3, 4}[i % 4]); };
+  auto frame_kind = [&](int i) {
+    return fmt ? kFormats[i % kFormatCount] : static_cast<Kind>(std::vector<int>{0, 1, 3, 4}[i % 4]);
+  };
   const bool photo = StartsWith(cat, "photo-");
   const int room = W >= 1280 ? 2 : 1;
   auto module_for = [&](const Symbol& s, double qr_lo, double qr_hi, double bar_lo, double bar_hi) {
@@ -561,6 +691,14 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
     l.paper = rng.Uniform(150, 215);
     l.ink = l.paper - rng.Uniform(22, 50);
   };
+  // The added 2D formats as a phone sees them: 3 to 8 pixels a module in
+  // frames, PDF417's narrower ones 2 to 4; fewer in photos (`k` scales them).
+  auto format_module = [&](Look& l, const Symbol& s, double k) {
+    if (s.kind == Kind::Pdf417)
+      l.module = rng.Uniform(2, 4) * k;
+    else if (!s.linear)
+      l.module = rng.Uniform(3, 8) * k;
+  };
   auto tilt = [&](Look& l, double lo, double hi) {
     const double mag = rng.Uniform(lo, hi), dir = rng.Uniform(0, 2 * kPi);
     l.pitch = mag * std::cos(dir);
@@ -581,6 +719,7 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
     }
     Look& l = it.look;
     l = look_for(it.sym);
+    if (fmt) format_module(l, it.sym, 1);
     if (cat == "frame-blur") {
       if (rng.Chance(0.3)) {
         d.motion = l.module * rng.Uniform(1.2, 2.2);
@@ -593,7 +732,7 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
     } else if (cat == "frame-rotation") {
       // Every fifth frame turns its 1D code to any angle; the others stay near an axis.
       if (it.sym.linear)
-        any_angle_1d(l, spec.index % 5 == 1 ? 1.0 : 0.0);
+        any_angle_1d(l, fmt ? 0.5 : spec.index % 5 == 1 ? 1.0 : 0.0);
       else
         l.roll = rng.Uniform(0, 360);
     } else if (cat == "frame-perspective") {
@@ -646,12 +785,13 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
     }
     items.push_back(it);
   } else {
-    int n = 2;
+    int n = fmt ? 3 : 2;
     if (cat == "photo-multi") n = 3 + rng.Int(2);
     for (int i = 0; i < n; ++i) {
       Item it;
-      Kind kind = static_cast<Kind>(rng.Int(5));
-      if (cat == "photo-inverted" && i == 0) kind = Kind::Qr;
+      Kind kind = fmt ? kFormats[rng.Int(kFormatCount)] : static_cast<Kind>(rng.Int(5));
+      // Light on dark: a QR code on a screen, or a Data Matrix etched in metal.
+      if (cat == "photo-inverted" && i == 0) kind = fmt ? Kind::DataMatrix : Kind::Qr;
       if (!MakeRandomSymbol(kind, rng, room, it.sym)) {
         error = "cannot encode a code for " + spec.name;
         return false;
@@ -665,7 +805,13 @@ bool CodeSet::Generate(const Spec& spec, Picture& out, std::string& error) {
         else
           l.roll = rng.Uniform(0, 360);
       }
+      if (fmt) format_module(l, it.sym, scale * 0.6);
       if (cat == "photo-small12mp") l.module = module_for(it.sym, 1.8, 3.0, 1.3, 2.2);
+      if (fmt && cat == "photo-inverted" && i == 0) {
+        // Etched: grey metal, its marks a little lighter.
+        l.paper = rng.Uniform(130, 200);
+        l.ink = rng.Uniform(45, 95);
+      }
       if (cat == "photo-lowcontrast") low_contrast(l), l.ink = l.paper - rng.Uniform(30, 60);
       if (cat == "photo-tilted") tilt(l, 30, 55);
       items.push_back(it);

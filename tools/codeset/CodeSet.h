@@ -1,7 +1,10 @@
 // A deterministic, scored set of pictures for code readers: frames with one
 // code under one kind of damage, camera-like photos with several codes, and
-// pictures with no code. Every picture comes from the set's seed and its own
-// index alone, so any part of the set can be made on its own.
+// pictures with no code; then the same for the formats added later (Data
+// Matrix, Aztec, PDF417, ITF, Codabar, UPC-E; categories "fmt-..."). Every
+// picture comes from the set's seed and its own index alone, so any part of
+// the set can be made on its own, and a category added at the end leaves
+// every earlier picture as it was.
 //
 // Backgrounds are the photographs of Debian's lomiri-wallpapers-16.04 package
 // (CC-BY / CC-BY-SA / CC0, /usr/share/backgrounds).
@@ -18,8 +21,8 @@ namespace codeset {
 
 // What a reader should report for one code.
 struct Truth {
-  std::string symbology;  // as zbar names it
-  std::string payload;  // its bytes
+  std::string symbology;  // as zbar names it ("DataMatrix" and "Aztec", which zbar lacks, as the reader does)
+  std::string payload;  // its bytes (GS1: the element string, GS between elements, no leading FNC1)
   // The code's corners without quiet zone, in its own order (top-left,
   // top-right, bottom-right, bottom-left as printed); 1D: the bars' box.
   double quad[8] = {};
@@ -50,7 +53,8 @@ class CodeSet {
   const std::vector<Spec>& Specs() const { return specs_; }
   // Two frames of each kind (one small inverted QR), the first two short-code
   // frames, one photo of each kind and two code-free pictures of each kind,
-  // no 12 MP picture but one: the part a quick test runs.
+  // no 12 MP picture but one; each added format in one clean and one JPEG
+  // frame, and one photo of mixed added formats: the part a quick test runs.
   std::vector<size_t> Small() const;
 
   // Makes one picture; false (and `error`) when a background cannot be read.

@@ -56,6 +56,11 @@ bool ReaderRead(int effort, const uint8_t* grey, int w, int h, std::vector<Read>
     r.symbology = sym ? sym : "";
     if (data) r.payload.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(reader.GetDataLength(i)));
     if (g_trace && static_cast<size_t>(i) < g_passes.size()) r.pass = g_passes[static_cast<size_t>(i)];
+    CodePoint c[4];
+    if (reader.GetCorners(i, c)) {
+      for (int k = 0; k < 4; ++k) r.quad[2 * k] = c[k].x, r.quad[2 * k + 1] = c[k].y;
+      r.placed = true;
+    }
     out.push_back(r);
   }
   return true;

@@ -1,7 +1,9 @@
 // Scoring reads against the truth: a read counts when its symbology and bytes
 // match a code of the picture; a read of a symbology the picture holds, with
-// other bytes, is a wrong read; any other read (or one more than the picture
-// holds) is a false positive.
+// other bytes, is a wrong read, and so is a read of another symbology or other
+// bytes whose place (its quad's centre) lies on a code of the picture (a UPC-E
+// reported as its EAN-13 expansion); any other read (or one more than the
+// picture holds) is a false positive.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,8 @@ struct Read {
   std::string symbology;
   std::string payload;
   std::string pass;  // the reader's pass that found it, when traced
+  bool placed = false;  // whether the reader gave its place
+  double quad[8] = {};  // its corners (x0 y0 ... x3 y3), when placed
 };
 
 struct Tally {
@@ -41,7 +45,9 @@ std::string KindOf(const Truth& t);
 
 // zbar alone over the whole grey frame, every symbology it enables by default
 // (its defaults read 3-character Code 128 and Code 39: no least length for
-// Code 128, one character for Code 39).
+// Code 128, one character for Code 39), and UPC-E reported as itself: by
+// default zbar reports it as the EAN-13 it expands to. Each read's place is
+// the box of the points zbar located it by.
 std::vector<Read> ZbarRead(const uint8_t* grey, int w, int h);
 
 // CPU time of the calling thread, in milliseconds.

@@ -1,7 +1,10 @@
-// The scored code set: generates it, and scores zbar alone and the library's
-// CodeReader (both efforts) on it, per category.
+// The scored code set: generates it, and scores zbar alone, ZXing-C++ and the
+// library's CodeReader (both efforts) on it, per category.
 //   codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]
-//   codeset score DIR [--methods zbar,fast,preview,preview3,thorough] [--misses] [--passes]
+//   codeset score DIR [--methods zbar,zxing,fast,preview,preview3,thorough] [--misses] [--passes]
+// zxing runs the codeset-zxing helper per picture in a child process, killed
+// after 30 s; the score counts the pictures where it aborted or timed out
+// (their codes count as missed).
 // previewN (N from 2 to 9) reads each picture as N frames of a still view
 // on one preview reader, and scores the last (what the preview's work bound
 // left in one frame is read in the next).
@@ -22,12 +25,14 @@
 #include "CodeSet.h"
 #include "ReaderRun.h"
 #include "Score.h"
+#include "ZxingRun.h"
 
 using namespace codeset;
 
 namespace {
 
 constexpr uint64_t kDefaultSeed = 24;
+constexpr double kZxingLimitS = 30;
 
 // previewN's N (preview alone: 1), 0 for any other method.
 int PreviewFrames(const std::string& m) {
@@ -36,9 +41,10 @@ int PreviewFrames(const std::string& m) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]\n"
-               "       codeset score DIR [--methods zbar,fast,preview,preview3,thorough] [--misses] [--passes]\n");
+  std::fprintf(
+      stderr,
+      "usage: codeset gen OUTDIR [--small] [--only CATEGORY-PREFIX] [--seed N] [--backgrounds DIR]\n"
+      "       codeset score DIR [--methods zbar,zxing,fast,preview,preview3,thorough] [--misses] [--passes]\n");
   return 2;
 }
 
@@ -157,13 +163,18 @@ int ScoreDir(int argc, char** argv) {
     std::stringstream ms(methods);
     std::string m;
     while (std::getline(ms, m, ','))
-      if (m == "zbar" || ((m == "fast" || m == "thorough" || PreviewFrames(m)) && HaveReader()))
+      if (m == "zbar" || ((m == "fast" || m == "thorough" || PreviewFrames(m)) && HaveReader()) ||
+          (m == "zxing" && HaveZxing()))
         names.push_back(m);
+      else if (m == "zxing")
+        std::fprintf(stderr,
+                     "codeset: ZXing-C++ is not available (install libzxing-dev and build again); 'zxing' skipped\n");
       else if (m == "fast" || m == "thorough" || PreviewFrames(m))
         std::fprintf(stderr, "codeset: this build has no CodeReader; '%s' skipped\n", m.c_str());
       else
         return Usage();
   }
+  if (names.empty()) return Usage();
   std::vector<Entry> entries;
   if (!LoadTruth(dir, entries)) {
     std::fprintf(stderr, "codeset: %s/truth.tsv: cannot read it\n", dir.c_str());
@@ -178,7 +189,7 @@ int ScoreDir(int argc, char** argv) {
   std::map<std::string, std::vector<std::pair<int, int>>> by_kind;  // kind -> per method: codes, read
   std::map<std::string, int> census_codes, census_missed;  // category -> codes, codes without a region
   if (passes) ReaderTracePasses();
-  int refused = 0;
+  int refused = 0, zxing_aborted = 0, zxing_timed_out = 0, zxing_failed = 0;
   for (const Entry& e : entries) {
     std::vector<uint8_t> jpeg, grey;
     int w = 0, h = 0;
@@ -191,14 +202,22 @@ int ScoreDir(int argc, char** argv) {
     for (size_t m = 0; m < nm; ++m) {
       std::vector<Read> reads;
       const double t0 = ThreadCpuMs();
-      if (names[m] == "zbar")
+      double child_ms = -1;
+      if (names[m] == "zbar") {
         reads = ZbarRead(grey.data(), w, h);
-      else if (!ReaderRead(names[m] == "thorough"    ? 1
-                           : PreviewFrames(names[m]) ? 1 + PreviewFrames(names[m])
-                                                     : 0,
-                           grey.data(), w, h, reads))
+      } else if (names[m] == "zxing") {
+        switch (ZxingRead(dir + "/" + e.file, kZxingLimitS, reads, child_ms)) {
+          case ZxingOutcome::Read: break;
+          case ZxingOutcome::Aborted: ++zxing_aborted; break;
+          case ZxingOutcome::TimedOut: ++zxing_timed_out; break;
+          case ZxingOutcome::Failed: ++zxing_failed; break;
+        }
+      } else if (!ReaderRead(names[m] == "thorough"    ? 1
+                             : PreviewFrames(names[m]) ? 1 + PreviewFrames(names[m])
+                                                       : 0,
+                             grey.data(), w, h, reads))
         ++refused;
-      ms[m] = ThreadCpuMs() - t0;
+      ms[m] = child_ms >= 0 ? child_ms : ThreadCpuMs() - t0;
       Tally t;
       std::vector<bool> matched, found;
       Score(e.truths, reads, t, &matched, &found);
@@ -317,6 +336,9 @@ int ScoreDir(int argc, char** argv) {
     std::printf("%-20s %5d %7d\n", "total", codes, missed);
   }
   if (refused) std::printf("reader refused %d reads\n", refused);
+  if (std::find(names.begin(), names.end(), "zxing") != names.end())
+    std::printf("zxing aborted on %d pictures, timed out (%.0f s) on %d, failed on %d\n", zxing_aborted, kZxingLimitS,
+                zxing_timed_out, zxing_failed);
   return 0;
 }
 
