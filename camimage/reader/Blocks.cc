@@ -1,8 +1,9 @@
-// The census's blocks read by our own 2D decoders: each block cut out at
-// full resolution (rows copied together, as the decoders take no stride)
-// and handed to them in turn. Work per block is the decoders' own bound
-// (Data Matrix: at most twelve grids sampled).
+// The census's blocks read by our own 2D decoders: each block cut out (rows
+// copied together, as the decoders take no stride) and handed to them in
+// turn. Work per block is the decoders' own bound (Data Matrix: at most
+// twelve grids sampled); the preview also bounds the blocks' pixels.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "reader/Census.h"
@@ -13,34 +14,58 @@
 namespace TavoCamImgSDK {
 namespace reader {
 
-bool Engine::ReadBlock(const Plane& plane, const Candidate& c, int pass, std::vector<Found>* out) {
-  const int x0 = std::max(0, c.x0), y0 = std::max(0, c.y0);
-  const int x1 = std::min(plane.width, c.x1), y1 = std::min(plane.height, c.y1);
+namespace {
+
+// Preview: a block longer than this on a side is read on the halved copy
+// (its modules are large enough there), and the blocks of one frame add up
+// to no more than a 32nd of its pixels, or 256 x 256 in a smaller frame
+// (halved ones count a quarter).
+constexpr int kPreviewFullSide = 256;
+constexpr double kPreviewBlockShare = 1.0 / 32;
+constexpr double kPreviewBlockPixels = 256.0 * 256;
+
+}  // namespace
+
+bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool preview, int pass,
+                       std::vector<Found>* out) {
+  const int x0 = std::max(0, c.x0 / scale), y0 = std::max(0, c.y0 / scale);
+  const int x1 = std::min(from.width, c.x1 / scale), y1 = std::min(from.height, c.y1 / scale);
   if (x1 - x0 < 8 || y1 - y0 < 8) return false;
   const int w = x1 - x0, h = y1 - y0;
   block_.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    std::copy_n(plane.pixels + static_cast<size_t>(y0 + y) * plane.width + x0, w,
-                block_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * w));
+  // The preview reads one way a frame: dark on light, and light on dark
+  // (etched marks) turned dark on light every other frame.
+  const bool flip = preview && (preview_frames_ & 1u);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = from.pixels + static_cast<size_t>(y0 + y) * from.width + x0;
+    uint8_t* to = block_.data() + static_cast<size_t>(y) * w;
+    if (flip) {
+      for (int x = 0; x < w; ++x) to[x] = static_cast<uint8_t>(255 - row[x]);
+    } else {
+      std::copy_n(row, w, to);
+    }
+  }
   const Plane crop{block_.data(), w, h};
   Found f;
   f.pass = pass;
   Point q[4];
   DataMatrixContent dm;
-  if (ReadDataMatrix(crop, &dm, q)) {
+  if (ReadDataMatrix(crop, &dm, q, nullptr, !preview)) {
     f.type = kSymbolDataMatrix;
     f.bytes = dm.bytes;
     f.gs1 = dm.gs1;
   } else {
     return false;
   }
-  for (int i = 0; i < 4; ++i) f.quad[i] = {q[i].x + x0, q[i].y + y0};
+  // A halved copy's pixel (x, y) covers the input's 2x .. 2x + 2.
+  for (int i = 0; i < 4; ++i)
+    f.quad[i] = {scale * (q[i].x + x0) + 0.5 * (scale - 1), scale * (q[i].y + y0) + 0.5 * (scale - 1)};
   const size_t before = out->size();
   AddUnique(out, f, &input_);
   return out->size() > before;
 }
 
-void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool stacked, std::vector<Found>* out) {
+void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool preview, std::vector<Found>* out) {
   if (!census_) return;
   const auto centre = [](const Candidate& c) { return Point{0.5 * (c.x0 + c.x1), 0.5 * (c.y0 + c.y1)}; };
   const auto inside = [](const Candidate& c, Point p) {
@@ -51,15 +76,25 @@ void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool stacked,
     const Point m = centre(c);
     return std::any_of(out->begin(), out->end(), [&](const Found& f) { return Contains(f.quad, m); });
   };
+  double budget = preview ? std::max(kPreviewBlockPixels, kPreviewBlockShare * plane.width * plane.height) : HUGE_VAL;
   size_t read = 0;
   const std::vector<Candidate>& blocks = census_->Blocks();
   for (const Candidate& c : blocks) {
     if (read >= most) break;
     if (known(c)) continue;
+    const bool halve = preview && std::max(c.x1 - c.x0, c.y1 - c.y0) > kPreviewFullSide;
+    const double pixels = static_cast<double>(c.x1 - c.x0) * (c.y1 - c.y0) * (halve ? 0.25 : 1.0);
+    if (pixels > budget) continue;
+    budget -= pixels;
     ++read;
-    ReadBlock(plane, c, pass, out);
+    if (halve) {
+      ReadBlock(census_->Half(), 2, c, true, pass, out);
+    } else {
+      ReadBlock(plane, 1, c, preview, pass, out);
+    }
   }
-  if (!stacked) return;
+  if (preview) return;
+  // The still-picture efforts: then the stacked blocks, where no block was.
   read = 0;
   for (const Candidate& c : census_->StackedBlocks(plane)) {
     if (read >= most) break;
@@ -68,7 +103,7 @@ void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool stacked,
                                 [&](const Candidate& b) { return inside(b, m) && inside(c, centre(b)); }))
       continue;
     ++read;
-    ReadBlock(plane, c, pass, out);
+    ReadBlock(plane, 1, c, false, pass, out);
   }
 }
 

@@ -124,6 +124,7 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
     if (!census_) census_.reset(new Census);
     census_->Run(plane, &candidates_);
     ReadCandidates(plane, false, out);
+    ++preview_frames_;
   }
   memory_.clear();
   for (const Found& f : *out) {
@@ -432,7 +433,7 @@ bool Engine::ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* o
       if (!known(c)) readHarder(c);
     });
   trim_edges_ = false;
-  ReadBlocks(plane, kPassBlocks, fast ? Census::kMaxBlocks : kPreviewBlocks, fast, out);
+  ReadBlocks(plane, kPassBlocks, fast ? Census::kMaxBlocks : kPreviewBlocks, !fast, out);
   return cut;
 }
 

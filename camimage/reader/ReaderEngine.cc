@@ -269,7 +269,7 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
       if (!census_) census_.reset(new Census);
       census_->Run(plane, &candidates_);
     }
-    ReadBlocks(plane, kPassBlocks, Census::kMaxBlocks, true, out);
+    ReadBlocks(plane, kPassBlocks, Census::kMaxBlocks, false, out);
   }
 }
 

@@ -141,13 +141,14 @@ class Engine {
   // nothing as the passes over the whole picture would (Preview.cc).
   // Whether the bounds on crops left something unread.
   bool ReadCandidates(const Plane& plane, bool fast, std::vector<Found>* out);
-  // Reads the block `c` of `plane` (the input) with our own 2D decoders;
-  // whether it found a new code (Blocks.cc).
-  bool ReadBlock(const Plane& plane, const Candidate& c, int pass, std::vector<Found>* out);
-  // The census's blocks whose middle no code read so far covers, `most`
-  // of them; with `stacked`, then its stacked blocks too (as many again)
-  // where no block was read.
-  void ReadBlocks(const Plane& plane, int pass, size_t most, bool stacked, std::vector<Found>* out);
+  // Reads the block `c` (input pixels) of `from`, the input or (`scale` 2)
+  // its halved copy, with our own 2D decoders; `preview`: one way only, as
+  // the frame's turn says. Whether it found a new code (Blocks.cc).
+  bool ReadBlock(const Plane& from, int scale, const Candidate& c, bool preview, int pass, std::vector<Found>* out);
+  // The census's blocks whose middle no code read so far covers, `most` of
+  // them; the preview within its bound on their pixels, the still-picture
+  // efforts then its stacked blocks too (as many again) where no block was.
+  void ReadBlocks(const Plane& plane, int pass, size_t most, bool preview, std::vector<Found>* out);
   bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, CropAs as,
                 zbar_image_scanner_t* scanner, std::vector<Found>* out);
 
@@ -166,6 +167,7 @@ class Engine {
   std::unique_ptr<Census> census_;  // made on first use
   std::vector<Candidate> candidates_;
   std::vector<uint8_t> block_;  // ReadBlock's crop
+  unsigned preview_frames_ = 0;  // preview reads so far
   // Preview: boxes around the previous frame's codes, for a frame this size.
   struct Remembered {
     int x0, y0, x1, y1;

@@ -60,33 +60,42 @@ bool JoinedOutline(const Plane& crop, int level, std::vector<Point>* pts) {
   if (runs.empty()) return false;
   std::nth_element(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(runs.size() / 2), runs.end());
   const int r = std::min(16, std::max(1, static_cast<int>(std::ceil(0.6 * runs[runs.size() / 2]))));
-  // The dark pixels widened by r each way (running counts along rows, then
-  // columns).
+  // The dark pixels widened by r each way: a running count along each row,
+  // then running counts down the columns, a row at a time.
   const size_t n = static_cast<size_t>(w) * h;
   std::vector<uint8_t> wide(n, 0), tall(n, 0);
-  std::vector<int> sums(static_cast<size_t>(std::max(w, h)) + 1);
+  // Prefix counts over a row padded by r + 1 light pixels each side.
+  std::vector<uint32_t> prefix(static_cast<size_t>(w + 2 * r + 2), 0);
   for (int y = 0; y < h; ++y) {
-    sums[0] = 0;
-    for (int x = 0; x < w; ++x) sums[static_cast<size_t>(x) + 1] = sums[static_cast<size_t>(x)] + (at(x, y) <= level);
-    for (int x = 0; x < w; ++x)
-      wide[static_cast<size_t>(y) * w + x] =
-          sums[static_cast<size_t>(std::min(w, x + r + 1))] > sums[static_cast<size_t>(std::max(0, x - r))];
+    const uint8_t* row = crop.pixels + static_cast<size_t>(y) * w;
+    uint8_t* out = wide.data() + static_cast<size_t>(y) * w;
+    uint32_t* p = prefix.data() + r + 1;
+    for (int x = 0; x < w; ++x) p[x] = p[x - 1] + (row[x] <= level);
+    for (int x = w; x <= w + r; ++x) p[x] = p[x - 1];
+    for (int x = 0; x < w; ++x) out[x] = p[x + r] != p[x - r - 1];
   }
-  for (int x = 0; x < w; ++x) {
-    sums[0] = 0;
-    for (int y = 0; y < h; ++y)
-      sums[static_cast<size_t>(y) + 1] = sums[static_cast<size_t>(y)] + wide[static_cast<size_t>(y) * w + x];
-    for (int y = 0; y < h; ++y)
-      tall[static_cast<size_t>(y) * w + x] =
-          sums[static_cast<size_t>(std::min(h, y + r + 1))] > sums[static_cast<size_t>(std::max(0, y - r))];
+  std::vector<uint32_t> counts(static_cast<size_t>(w), 0);
+  for (int y = 0; y < std::min(r, h); ++y)
+    for (int x = 0; x < w; ++x) counts[static_cast<size_t>(x)] += wide[static_cast<size_t>(y) * w + x];
+  for (int y = 0; y < h; ++y) {
+    if (y + r < h) {
+      const uint8_t* in = wide.data() + static_cast<size_t>(y + r) * w;
+      for (int x = 0; x < w; ++x) counts[static_cast<size_t>(x)] += in[x];
+    }
+    if (y - r - 1 >= 0) {
+      const uint8_t* in = wide.data() + static_cast<size_t>(y - r - 1) * w;
+      for (int x = 0; x < w; ++x) counts[static_cast<size_t>(x)] -= in[x];
+    }
+    uint8_t* out = tall.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) out[x] = counts[static_cast<size_t>(x)] > 0;
   }
   // The seed: the middle half's dark pixel nearest the middle.
   int sx = -1, sy = -1;
-  double best = 1e18;
+  long best = -1;
   for (int y = h / 4; y < h - h / 4; ++y)
     for (int x = w / 4; x < w - w / 4; ++x) {
-      const double d = std::hypot(x - w / 2.0, y - h / 2.0);
-      if (at(x, y) <= level && d < best) best = d, sx = x, sy = y;
+      const long dx = 2 * x - w, dy = 2 * y - h, d = dx * dx + dy * dy;
+      if (at(x, y) <= level && (best < 0 || d < best)) best = d, sx = x, sy = y;
     }
   if (sx < 0) return false;
   // 4-connected fill of the widened pixels; 2 marks a member.

@@ -37,9 +37,10 @@ bool ReadAs(const Plane& crop, DataMatrixContent* content, Point corners[4]) {
 
 }  // namespace
 
-bool ReadDataMatrix(const Plane& crop, DataMatrixContent* content, Point corners[4], bool* inverted) {
+bool ReadDataMatrix(const Plane& crop, DataMatrixContent* content, Point corners[4], bool* inverted, bool both) {
   if (inverted != nullptr) *inverted = false;
   if (ReadAs(crop, content, corners)) return true;
+  if (!both) return false;
   // Light modules on a dark ground, as marks etched into metal read.
   std::vector<uint8_t> flipped(static_cast<size_t>(crop.width) * crop.height);
   for (int y = 0; y < crop.height; ++y)
