@@ -108,6 +108,29 @@ TEST(CodeReaderFormats, ReadWithNameCornersAndGs1) {
   }
 }
 
+// Light modules on a dark ground (marks etched into metal): the still
+// efforts read it at once, the preview, which reads one way a frame, by its
+// second frame.
+TEST(CodeReaderFormats, LightOnDarkDataMatrix) {
+  const Grey code = Symbol(BARCODE_DATAMATRIX, "SN 4471-AX-09");
+  ASSERT_GT(code.w, 0);
+  Grey g = readertest::Scene(640, 480, 11);
+  readertest::Draw(&g, code, 5, 12, 320, 240, 225, 40, 3);
+  for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+    const std::vector<Got> got = ReadAll(g, effort);
+    ASSERT_EQ(got.size(), 1u) << "effort " << effort;
+    EXPECT_EQ(got[0].payload, "SN 4471-AX-09");
+  }
+  CodeReader r;
+  r.SetEffort(CodeReader_Preview);
+  int read = 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_EQ(r.ReadLuma(g.p.data(), g.w, g.h, g.w, g.p.size()), CodeReader_Ok);
+    read += r.GetCount();
+  }
+  EXPECT_EQ(read, 1);
+}
+
 // zbar's GS1 Code 128: the flag, the leading FNC1 left out, the later one a
 // separator.
 TEST(CodeReaderFormats, Gs1Code128) {
