@@ -20,15 +20,18 @@ struct Bullseye {
   int votes;
 };
 
-// Nine runs about run `i` of `runs` (alternating, each a length) of about
-// one width, the middle one dark; their mean width, or 0.
+// Nine runs about run `i` of `runs` (alternating, each a length), the
+// middle one dark: the seven inner ones of about one width, the outer dark
+// ring's at least half that (the mode message's modules may run on from
+// it). Their mean width, or 0.
 double NineRuns(const std::vector<int>& runs, size_t i) {
   if (i < 4 || i + 4 >= runs.size()) return 0;
   double sum = 0;
-  for (size_t k = i - 4; k <= i + 4; ++k) sum += runs[k];
-  const double mean = sum / 9;
-  for (size_t k = i - 4; k <= i + 4; ++k)
+  for (size_t k = i - 3; k <= i + 3; ++k) sum += runs[k];
+  const double mean = sum / 7;
+  for (size_t k = i - 3; k <= i + 3; ++k)
     if (runs[k] < 0.5 * mean || runs[k] > 1.6 * mean) return 0;
+  if (runs[i - 4] < 0.5 * mean || runs[i + 4] < 0.5 * mean) return 0;
   return mean;
 }
 
@@ -98,7 +101,10 @@ void FindCandidates(const Plane& crop, const std::vector<uint8_t>& dark, std::ve
       const double module = (wx + wy) / 2;
       bool merged = false;
       for (Bullseye& c : *out) {
-        if (std::hypot(c.x - cx, c.y - cy) < 2 * module) {
+        // Nearer than a module: the same centre, found again a row on.
+        if (std::hypot(c.x - cx, c.y - cy) < std::min(module, c.module)) {
+          c.x = (c.x * c.votes + cx) / (c.votes + 1);
+          c.y = (c.y * c.votes + cy) / (c.votes + 1);
           ++c.votes;
           merged = true;
           break;
@@ -219,9 +225,9 @@ double Module(const Sampler& at, const Homography& h, double x, double y) {
 }
 
 // The mode message under each turn of the quad `q` (the outer dark ring's
-// edge) for one kind; true with *found set when one reads.
-bool ReadMode(const Sampler& at, const Point q[4], bool compact, double module, AztecFound* found) {
-  const double e = compact ? 4.5 : 6.5;
+// inner edge) for one kind; true with *found set when one reads.
+bool ReadMode(const Sampler& at, const Point q[4], bool compact, AztecFound* found) {
+  const double e = compact ? 3.5 : 5.5;
   const Point from[4] = {{-e, -e}, {e, -e}, {e, e}, {-e, e}};
   const Homography h0 = Homography::Between(from, q);
   if (!h0.Valid()) return false;
@@ -244,6 +250,9 @@ bool ReadMode(const Sampler& at, const Point q[4], bool compact, double module, 
   light /= nl;
   if (light - dark < 20) return false;
   const double level = (dark + light) / 2;
+  double module = 0;
+  for (int i = 0; i < 4; ++i) module += std::hypot(q[(i + 1) % 4].x - q[i].x, q[(i + 1) % 4].y - q[i].y);
+  module /= 8 * e;
   int ox[12], oy[12];
   AztecOrientationModules(compact, 0, 0, ox, oy);
   std::vector<int> mx, my;
@@ -270,6 +279,8 @@ bool ReadMode(const Sampler& at, const Point q[4], bool compact, double module, 
     found->frame = h;
     found->level = level;
     found->module = module;
+    found->ring_half = e;
+    for (int i = 0; i < 4; ++i) found->ring[i] = to[i];
     return true;
   }
   return false;
@@ -298,19 +309,22 @@ void DetectAztec(const Plane& crop, std::vector<AztecFound>* found) {
       std::vector<int> ray;
       for (int k = 0; k < kRays; ++k) {
         double t[8];
-        if (Edges(at, level, centre, k, 14 * c.module, t) < rings) continue;
-        const double unit = (t[rings - 1] - t[0]) / (rings - 1);
+        if (Edges(at, level, centre, k, 14 * c.module, t) < rings - 1) continue;
+        // Out to the outer dark ring's inner edge, which the mode message's
+        // modules never carry on.
+        const int last = rings - 2;
+        const double unit = (t[last] - t[0]) / last;
         bool even = t[0] > 0.15 * unit && t[0] < 0.9 * unit;
-        for (int j = 1; j < rings && even; ++j) even = t[j] - t[j - 1] > 0.5 * unit && t[j] - t[j - 1] < 1.5 * unit;
+        for (int j = 1; j <= last && even; ++j) even = t[j] - t[j - 1] > 0.6 * unit && t[j] - t[j - 1] < 1.4 * unit;
         if (!even) continue;
         const double a = 2 * kPi * k / kRays;
-        pts.push_back({c.x + t[rings - 1] * std::cos(a), c.y + t[rings - 1] * std::sin(a)});
+        pts.push_back({c.x + t[last] * std::cos(a), c.y + t[last] * std::sin(a)});
         ray.push_back(k);
       }
-      if (pts.size() < kRays / 2) continue;
+      if (pts.size() < kRays * 3 / 8) continue;
       Point q[4];
       AztecFound f;
-      if (Quad(pts, ray, centre, q) && ReadMode(at, q, compact, c.module, &f)) {
+      if (Quad(pts, ray, centre, q) && ReadMode(at, q, compact, &f)) {
         found->push_back(f);
         break;
       }

@@ -27,6 +27,10 @@ struct AztecFound {
   // Grey level between the bullseye's dark and light modules.
   double level = 128;
   double module = 1;  // pixels, about
+  // The outer dark ring's inner edge (modules +-ring_half about the middle)
+  // in the crop, in reading order.
+  Point ring[4];
+  double ring_half = 3.5;
 };
 
 // The symbols whose mode message reads, likeliest first (at most

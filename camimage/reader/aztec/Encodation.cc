@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace TavoCamImgSDK {
 namespace reader {
@@ -184,6 +185,24 @@ class Decoder {
   bool failed_ = false;
 };
 
+// " ID " (optional), then the place and the count as letters, A for 1.
+bool AppendHeader(AztecContent* out) {
+  const std::string& b = out->bytes;
+  size_t at = 0;
+  if (!b.empty() && b[0] == ' ') {
+    const size_t end = b.find(' ', 1);
+    if (end == std::string::npos) return false;
+    out->message_id = b.substr(1, end - 1);
+    at = end + 1;
+  }
+  if (b.size() < at + 2 || b[at] < 'A' || b[at] > 'Z' || b[at + 1] < 'A' || b[at + 1] > 'Z') return false;
+  out->sequence = b[at] - 'A' + 1;
+  out->count = b[at + 1] - 'A' + 1;
+  if (out->sequence > out->count) return false;
+  out->bytes.erase(0, at + 2);
+  return true;
+}
+
 }  // namespace
 
 bool DecodeAztec(BitStream bits, AztecContent* out) {
@@ -192,8 +211,12 @@ bool DecodeAztec(BitStream bits, AztecContent* out) {
   out->ecis.clear();
   out->sequence = out->count = 0;
   out->message_id.clear();
+  // M/L then U/L, which say nothing, lead a structured append header.
+  uint32_t lead = 0;
+  const bool append = bits.Peek(10, &lead) && lead == (29u << 5 | 29u);
   Decoder d(&bits, out);
-  return d.Run();
+  if (!d.Run()) return false;
+  return !append || AppendHeader(out);
 }
 
 }  // namespace reader

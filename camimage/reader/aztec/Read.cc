@@ -47,23 +47,54 @@ bool LineThrough(Point p, Point q, Line* l) {
   return true;
 }
 
-// The line the most of `pts` lie within `tol` of (pairs from a subsample
-// tried), refitted to those; false for too few.
-bool Consensus(const std::vector<Point>& pts, double tol, Line* out) {
+// The edge among `pts` (found inwards from outside, so some lie a module
+// or more in, where the outer modules are light): of the lines through pairs
+// of a subsample with points within `tol` along most of the side, the one
+// with the fewest points beyond it (away from `centre`) of those at least
+// half as many points lie near as the best one; refitted to those.
+bool Consensus(const std::vector<Point>& pts, Point centre, double tol, Line* out) {
   if (pts.size() < 6) return false;
   const size_t step = pts.size() / 24 + 1;
+  struct Try {
+    Line l;
+    size_t in, beyond;
+  };
+  std::vector<Try> tries;
   size_t best = 0;
-  Line line{};
   for (size_t i = 0; i < pts.size(); i += step) {
     for (size_t j = i + step; j < pts.size(); j += step) {
       Line l;
       if (!LineThrough(pts[i], pts[j], &l)) continue;
       size_t in = 0;
-      for (const Point& p : pts) in += std::fabs(l.a * p.x + l.b * p.y - l.c) <= tol;
-      if (in > best) best = in, line = l;
+      unsigned spread = 0;  // which eighths of the side hold inliers
+      for (size_t k = 0; k < pts.size(); ++k) {
+        if (std::fabs(l.a * pts[k].x + l.b * pts[k].y - l.c) > tol) continue;
+        ++in;
+        spread |= 1u << (k * 8 / pts.size());
+      }
+      // A line across two rows' runs of points gathers some too, but only
+      // from a stretch of the side.
+      int eighths = 0;
+      for (unsigned b = spread; b != 0; b &= b - 1) ++eighths;
+      if (eighths < 5) continue;
+      // Points beyond it: none for the edge itself.
+      const double inside = l.a * centre.x + l.b * centre.y - l.c;
+      size_t beyond = 0;
+      for (const Point& p : pts) {
+        const double d = l.a * p.x + l.b * p.y - l.c;
+        beyond += std::fabs(d) > tol && (d > 0) != (inside > 0);
+      }
+      tries.push_back({l, in, beyond});
+      best = std::max(best, in);
     }
   }
-  if (best < pts.size() / 4 || best < 4) return false;
+  if (best < pts.size() / 5 || best < 6) return false;
+  const Try* pick = nullptr;
+  for (const Try& t : tries)
+    if (2 * t.in >= best &&
+        (pick == nullptr || t.beyond < pick->beyond || (t.beyond == pick->beyond && t.in > pick->in)))
+      pick = &t;
+  const Line line = pick->l;
   double mx = 0, my = 0, n = 0;
   for (const Point& p : pts)
     if (std::fabs(line.a * p.x + line.b * p.y - line.c) <= tol) mx += p.x, my += p.y, ++n;
@@ -92,7 +123,7 @@ bool Cross(const Line& p, const Line& q, Point* out) {
 // The symbol's outer corners found again from its edges: along each side,
 // from the quiet zone inwards to the first dark module, and the line most
 // of those meet.
-bool Refit(const Plane& crop, const AztecFound& f, int size, Point corners[4]) {
+bool Refit(const Plane& crop, const Homography& frame, double level, double module, int size, Point corners[4]) {
   const Sampler at(crop);
   const double e = size / 2.0;
   Line side[4];
@@ -100,7 +131,7 @@ bool Refit(const Plane& crop, const AztecFound& f, int size, Point corners[4]) {
     std::vector<Point> pts;
     for (double t = -e + 1.5; t <= e - 1.5; t += 0.5) {
       // Outward from the side's line at depth d (modules, + outside).
-      const auto frame = [&](double d, double* x, double* y) {
+      const auto outward = [&](double d, double* x, double* y) {
         switch (s) {
           case 0: *x = t, *y = -e - d; break;
           case 1: *x = e + d, *y = t; break;
@@ -112,11 +143,11 @@ bool Refit(const Plane& crop, const AztecFound& f, int size, Point corners[4]) {
       bool have = false;
       for (double d = 3.5; d >= -3; d -= 0.125) {
         double x = 0, y = 0;
-        frame(d, &x, &y);
-        const Point p = f.frame.Map(x, y);
+        outward(d, &x, &y);
+        const Point p = frame.Map(x, y);
         const double v = at.At(p.x, p.y);
         if (v < 0) break;
-        if (v <= f.level) {
+        if (v <= level) {
           // Something dark out in the quiet zone is not the symbol.
           if (have && d < 2.5) pts.push_back({(p.x + last.x) / 2, (p.y + last.y) / 2});
           break;
@@ -125,14 +156,30 @@ bool Refit(const Plane& crop, const AztecFound& f, int size, Point corners[4]) {
         have = true;
       }
     }
-    if (!Consensus(pts, std::max(0.8, 0.35 * f.module), &side[s])) return false;
+    if (!Consensus(pts, frame.Map(0, 0), std::max(0.8, 0.3 * module), &side[s])) return false;
   }
   for (int k = 0; k < 4; ++k) {
     if (!Cross(side[(k + 3) % 4], side[k], &corners[k])) return false;
-    const Point want = f.frame.Map(k == 0 || k == 3 ? -e : e, k < 2 ? -e : e);
-    if (std::hypot(corners[k].x - want.x, corners[k].y - want.y) > 4 * f.module) return false;
+    const Point want = frame.Map(k == 0 || k == 3 ? -e : e, k < 2 ? -e : e);
+    if (std::hypot(corners[k].x - want.x, corners[k].y - want.y) > 4 * module) return false;
   }
   return true;
+}
+
+// The symbol's outer corners at half-side e (modules) as the ring's
+// parallelogram puts them: the start for the edges, where the projective
+// map from so small a quad would send the far corners astray.
+Homography Affine(const AztecFound& f, double e) {
+  const Point* r = f.ring;
+  const double k = 4 * f.ring_half;
+  const Point c{(r[0].x + r[1].x + r[2].x + r[3].x) / 4, (r[0].y + r[1].y + r[2].y + r[3].y) / 4};
+  const Point ax{(r[1].x - r[0].x + r[2].x - r[3].x) / k, (r[1].y - r[0].y + r[2].y - r[3].y) / k};
+  const Point ay{(r[3].x - r[0].x + r[2].x - r[1].x) / k, (r[3].y - r[0].y + r[2].y - r[1].y) / k};
+  const Point from[4] = {{-e, -e}, {e, -e}, {e, e}, {-e, e}};
+  Point to[4];
+  for (int i = 0; i < 4; ++i)
+    to[i] = {c.x + from[i].x * ax.x + from[i].y * ay.x, c.y + from[i].x * ax.y + from[i].y * ay.y};
+  return Homography::Between(from, to);
 }
 
 bool ReadAs(const Plane& crop, AztecContent* content, Point corners[4]) {
@@ -142,11 +189,22 @@ bool ReadAs(const Plane& crop, AztecContent* content, Point corners[4]) {
   for (const AztecFound& f : found) {
     const int size = f.mode.rune >= 0 ? 11 : AztecSize(f.mode.compact, f.mode.layers);
     const double e = size / 2.0;
-    const Point direct[4] = {f.frame.Map(-e, -e), f.frame.Map(e, -e), f.frame.Map(e, e), f.frame.Map(-e, e)};
-    Point refit[4];
-    const bool refitted = f.mode.rune < 0 && Refit(crop, f, size, refit);
-    for (int k = refitted ? 0 : 1; k < 2; ++k) {
-      const Point* q = k == 0 ? refit : direct;
+    const Point from[4] = {{-e, -e}, {e, -e}, {e, e}, {-e, e}};
+    Point tries[2][4];
+    int n = 0;
+    // The edges found from the parallelogram's guess, then again from
+    // those (the second pass starts within a module of them).
+    Point once[4];
+    if (f.mode.rune < 0 && Refit(crop, Affine(f, e), f.level, f.module, size, once)) {
+      const Homography better = Homography::Between(from, once);
+      if (!better.Valid() || !Refit(crop, better, f.level, f.module, size, tries[n]))
+        for (int i = 0; i < 4; ++i) tries[n][i] = once[i];
+      ++n;
+    }
+    for (int i = 0; i < 4; ++i) tries[n][i] = f.frame.Map(from[i].x, from[i].y);
+    ++n;
+    for (int k = 0; k < n; ++k) {
+      const Point* q = tries[k];
       int corrected = 0;
       if (!SampleGrid(crop, q, size, size, &dark) || !Decode(dark, f.mode, content, &corrected)) continue;
       for (int i = 0; i < 4; ++i) corners[i] = q[i];
