@@ -294,7 +294,17 @@ void DetectAztec(const Plane& crop, std::vector<AztecFound>* found) {
   const size_t n = static_cast<size_t>(crop.width) * crop.height;
   uint32_t histogram[256] = {0};
   for (size_t i = 0; i < n; ++i) ++histogram[crop.pixels[i]];
-  const int level = OtsuLevel(histogram);
+  // Halfway between the means Otsu's split leaves on either side: the split
+  // itself sits at the dark side's top on a picture of two clean values.
+  const int split = OtsuLevel(histogram);
+  double below = 0, nb = 0, above = 0, na = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (i <= split)
+      below += static_cast<double>(i) * histogram[i], nb += histogram[i];
+    else
+      above += static_cast<double>(i) * histogram[i], na += histogram[i];
+  }
+  const int level = nb > 0 && na > 0 ? static_cast<int>((below / nb + above / na) / 2) : split;
   std::vector<uint8_t> dark(n);
   for (size_t i = 0; i < n; ++i) dark[i] = crop.pixels[i] <= level ? 1 : 0;
   std::vector<Bullseye> candidates;
