@@ -97,6 +97,8 @@ bool AztecGridMode(const std::vector<uint8_t>& dark, int size, AztecMode* mode) 
   if (size < 11 || size > 151 || dark.size() != static_cast<size_t>(size) * size) return false;
   // 19, 23 and 27 are sizes of both kinds.
   for (const bool compact : {true, false}) {
+    // The mode ring must lie inside the grid.
+    if (compact ? size > 27 : size < 19) continue;
     std::vector<int> xs, ys;
     AztecModeModules(compact, size / 2, size / 2, &xs, &ys);
     std::vector<uint8_t> bits(xs.size());
