@@ -14,6 +14,8 @@ namespace reader {
 namespace {
 
 constexpr int kRays = 64;
+// Distinct centres kept while scanning (each hit is merged against them).
+constexpr size_t kMaxCentres = 256;
 
 struct Bullseye {
   double x, y, module;
@@ -56,15 +58,18 @@ void Runs(int n, At at, std::vector<int>* runs, bool* first) {
   if (len > 0) runs->push_back(len);
 }
 
-// The dark run through position `p` of a line and the nine-run check about
-// it: its middle and the mean width, or false.
+// The dark run through position `p` of a line, looked at within `reach` of
+// it, and the nine-run check about it: its middle and the mean width, or
+// false.
 template <typename At>
-bool CentredAt(int n, int p, At at, double* middle, double* width) {
+bool CentredAt(int n, int p, int reach, At at, double* middle, double* width) {
   if (p < 0 || p >= n || !at(p)) return false;
+  const int lo = std::max(0, p - reach), hi = std::min(n, p + reach + 1);
   std::vector<int> runs;
   bool first = false;
-  Runs(n, at, &runs, &first);
-  int start = 0;
+  Runs(
+      hi - lo, [&](int i) { return at(lo + i); }, &runs, &first);
+  int start = lo;
   for (size_t i = 0; i < runs.size(); ++i) {
     if (p < start + runs[i]) {
       *width = NineRuns(runs, i);
@@ -87,16 +92,18 @@ void FindCandidates(const Plane& crop, const std::vector<uint8_t>& dark, std::ve
         w, [&](int x) { return row[x] != 0; }, &runs, &first);
     int start = 0;
     for (size_t i = 0; i < runs.size(); start += runs[i], ++i) {
-      if (((i % 2 == 0) != first) || NineRuns(runs, i) == 0) continue;
+      const double across = ((i % 2 == 0) == first) ? NineRuns(runs, i) : 0;
+      if (across == 0) continue;
+      const int reach = static_cast<int>(12 * across) + 2;
       // Across, then along again at the column's middle.
       double cy = 0, cx = 0, wy = 0, wx = 0;
       const int x = start + runs[i] / 2;
       const auto col = [&](int k) { return dark[static_cast<size_t>(k) * w + x] != 0; };
-      if (!CentredAt(h, y, col, &cy, &wy)) continue;
+      if (!CentredAt(h, y, reach, col, &cy, &wy)) continue;
       const int ry = static_cast<int>(std::lround(cy));
       const uint8_t* mid = &dark[static_cast<size_t>(ry) * w];
       if (!CentredAt(
-              w, x, [&](int k) { return mid[k] != 0; }, &cx, &wx))
+              w, x, reach, [&](int k) { return mid[k] != 0; }, &cx, &wx))
         continue;
       const double module = (wx + wy) / 2;
       bool merged = false;
@@ -110,7 +117,7 @@ void FindCandidates(const Plane& crop, const std::vector<uint8_t>& dark, std::ve
           break;
         }
       }
-      if (!merged && out->size() < 4096) out->push_back({cx, cy, module, 1});
+      if (!merged && out->size() < kMaxCentres) out->push_back({cx, cy, module, 1});
     }
   }
   const double mx = w / 2.0, my = h / 2.0;

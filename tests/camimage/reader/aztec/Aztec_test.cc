@@ -243,12 +243,12 @@ TEST(Aztec, MalformedBits) {
 // `g` drawn into a w x h picture through the homography that takes its
 // corners to `quad` (top-left, top-right, bottom-right, bottom-left; pixel
 // edges at integers): dark 40 on light 210, a quiet zone of `quiet`
-// modules, `ground` beyond it, blurred by the 4 x 4 points a pixel averages
-// and with noise.
-std::vector<uint8_t> Draw(const Grid& g, int w, int h, const Point quad[4], unsigned seed, int quiet = 3,
-                          int ground = 200) {
+// modules, `ground` beyond it, each pixel the mean of 4 x 4 points, then
+// (when `blur`) a 3 x 3 box blur, and noise.
+std::vector<uint8_t> Draw(const Grid& g, int w, int h, const Point quad[4], unsigned seed, bool blur = false,
+                          int quiet = 3, int ground = 200) {
   const Homography back = Homography::FromUnitSquare(quad).Inverse();
-  std::vector<uint8_t> p(static_cast<size_t>(w) * h);
+  std::vector<double> grey(static_cast<size_t>(w) * h);
   std::mt19937 rng(seed);
   std::normal_distribution<double> noise(0, 8);
   for (int y = 0; y < h; ++y) {
@@ -262,8 +262,20 @@ std::vector<uint8_t> Draw(const Grid& g, int w, int h, const Point quad[4], unsi
                           g.dark[static_cast<size_t>(static_cast<int>(v)) * g.size + static_cast<int>(u)];
         sum += !in ? ground : dark ? 40 : 210;
       }
+      grey[static_cast<size_t>(y) * w + x] = sum / 16;
+    }
+  }
+  std::vector<uint8_t> p(grey.size());
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double v = 0;
+      int n = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          if ((blur || (dx == 0 && dy == 0)) && x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h)
+            v += grey[static_cast<size_t>(y + dy) * w + x + dx], ++n;
       p[static_cast<size_t>(y) * w + x] =
-          static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, sum / 16 + noise(rng)))));
+          static_cast<uint8_t>(std::lround(std::min(255.0, std::max(0.0, v / n + noise(rng)))));
     }
   }
   return p;
@@ -289,8 +301,8 @@ void ExpectCorners(const Point got[4], const Point quad[4], double module) {
 }
 
 // Found and read in crops: compact and full range to the largest, 3 to 6
-// pixels a module, turned to any angle; the corners come back as the symbol
-// reads.
+// pixels a module, turned to any angle, sharp and blurred; the corners come
+// back as the symbol reads.
 TEST(Aztec, FoundAndReadInCrops) {
   struct Case {
     int size;  // zint's
@@ -308,7 +320,9 @@ TEST(Aztec, FoundAndReadInCrops) {
       const int side = static_cast<int>((g.size + 8) * k.scale * 1.42);
       Point quad[4];
       Turned(g, side, k.scale, degrees, quad);
-      const std::vector<uint8_t> picture = Draw(g, side, side, quad, seed++);
+      // Blurred at every other angle.
+      const std::vector<uint8_t> picture = Draw(g, side, side, quad, seed, seed % 2 == 0);
+      ++seed;
       AztecContent c;
       Point corners[4];
       bool inverted = true;
@@ -339,7 +353,7 @@ TEST(Aztec, SlantInvertedRuneAndNothing) {
     Point corners[4];
     ASSERT_TRUE(ReadAztec({picture.data(), 240, 240}, &c, corners));
     EXPECT_EQ(c.bytes, payload);
-    ExpectCorners(corners, quad, 6);
+    ExpectCorners(corners, quad, 4.3);  // pixels a module along the short side
   }
   {
     Point quad[4];
