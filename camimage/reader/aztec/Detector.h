@@ -1,6 +1,6 @@
 // Where an Aztec symbol lies in a crop: the bullseye's centre (rows and
-// columns crossing nine rings of about one width), the edge of its outer
-// dark ring along rays from the centre fitted as a quad, compact (two dark
+// columns crossing nine rings of about one width), the inner edge of its
+// outer dark ring along rays from the centre fitted as a quad, compact (two dark
 // rings about the centre) or full range (three) by which one the mode
 // message reads in, and the orientation marks that fix the reading order.
 // Takes a grey crop with one symbol about its middle; hands on the mapping
@@ -34,8 +34,10 @@ struct AztecFound {
 };
 
 // The symbols whose mode message reads, likeliest first (at most
-// kAztecMaxCandidates): each candidate's centre gets 64 rays, and the mode
-// message is sampled at four turns for each of the two kinds.
+// kAztecMaxCandidates). The crop's rows are scanned once, each hit checked
+// across within a dozen ring widths, 256 centres kept; each candidate gets
+// 64 rays for each of the two kinds, and its mode message is sampled at
+// four turns.
 void DetectAztec(const Plane& crop, std::vector<AztecFound>* found);
 
 }  // namespace reader

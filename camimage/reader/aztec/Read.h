@@ -15,8 +15,9 @@ namespace reader {
 // False when no symbol reads there. Dark on light first, then light on dark
 // (*inverted says which read, when given). `corners`: the symbol's outer
 // corners as it reads (top-left, top-right, bottom-right, bottom-left). At
-// most kAztecMaxCandidates bullseyes are tried each way, and each samples
-// two grids at most (through its outer edges refitted, then through the
+// most kAztecMaxCandidates bullseyes are tried each way; each has its outer
+// edges found twice (about 8 x size scan lines of 52 samples each time) and
+// samples two grids at most (through those edges, then through the
 // bullseye alone), so a read costs at most 24 grids of up to 151 x 151.
 bool ReadAztec(const Plane& crop, AztecContent* content, Point corners[4], bool* inverted = nullptr);
 

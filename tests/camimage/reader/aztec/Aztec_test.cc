@@ -120,14 +120,14 @@ TEST(Aztec, Gs1EciAppendAndRunes) {
     s->structapp.index = 2;
     s->structapp.count = 3;
     snprintf(s->structapp.id, sizeof s->structapp.id, "%s", id);
-    ASSERT_LT(ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>("Part two"), 8), ZINT_ERROR);
+    ASSERT_LT(ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char*>("Second of three"), 15), ZINT_ERROR);
     Grid g;
     g.size = s->rows;
     for (int r = 0; r < g.size; ++r)
       for (int c = 0; c < g.size; ++c) g.dark.push_back((s->encoded_data[r][c >> 3] >> (c & 7)) & 1);
     AztecContent c;
     ASSERT_TRUE(ReadAztecGrid(g.dark, g.size, &c));
-    EXPECT_EQ(c.bytes, "Part two");
+    EXPECT_EQ(c.bytes, "Second of three");
     EXPECT_EQ(c.sequence, 2);
     EXPECT_EQ(c.count, 3);
     EXPECT_EQ(c.message_id, id);
