@@ -182,6 +182,43 @@ Homography Affine(const AztecFound& f, double e) {
   return Homography::Between(from, to);
 }
 
+// The symbol's outline, for a guess too far off for Refit's window (a
+// large symbol at a slant): rays from the middle towards the middle four
+// fifths of each side as `guess` puts it, each walked in from a third past
+// that side to the first dark pixel.
+bool Outline(const Plane& crop, const Homography& guess, double level, double module, int size, Point corners[4]) {
+  const Sampler at(crop);
+  const double e = size / 2.0;
+  const Point c = guess.Map(0, 0);
+  const double step = 0.5;
+  Line side[4];
+  for (int s = 0; s < 4; ++s) {
+    std::vector<Point> pts;
+    for (int k = 0; k <= 48; ++k) {
+      const double t = (k / 24.0 - 1) * 0.8 * e;
+      const Point p = guess.Map(s == 0 ? t : s == 1 ? e : s == 2 ? -t : -e, s == 0 ? -e : s == 1 ? t : s == 2 ? e : -t);
+      const double len = std::hypot(p.x - c.x, p.y - c.y);
+      if (len < 1) continue;
+      const double dx = (p.x - c.x) / len, dy = (p.y - c.y) / len;
+      bool outside = false;
+      for (double d = 1.35 * len; d >= len / 2; d -= step) {
+        const double v = at.At(c.x + d * dx, c.y + d * dy);
+        if (v < 0) continue;  // off the crop yet
+        if (v > level) {
+          outside = true;
+          continue;
+        }
+        if (outside) pts.push_back({c.x + (d + step / 2) * dx, c.y + (d + step / 2) * dy});
+        break;
+      }
+    }
+    if (!Consensus(pts, c, std::max(0.8, 0.3 * module), &side[s])) return false;
+  }
+  for (int k = 0; k < 4; ++k)
+    if (!Cross(side[(k + 3) % 4], side[k], &corners[k])) return false;
+  return true;
+}
+
 bool ReadAs(const Plane& crop, AztecContent* content, Point corners[4]) {
   std::vector<AztecFound> found;
   DetectAztec(crop, &found);
@@ -190,17 +227,25 @@ bool ReadAs(const Plane& crop, AztecContent* content, Point corners[4]) {
     const int size = f.mode.rune >= 0 ? 11 : AztecSize(f.mode.compact, f.mode.layers);
     const double e = size / 2.0;
     const Point from[4] = {{-e, -e}, {e, -e}, {e, e}, {-e, e}};
-    Point tries[2][4];
+    Point tries[3][4];
     int n = 0;
-    // The edges found from the parallelogram's guess, then again from
-    // those (the second pass starts within a module of them).
-    Point once[4];
-    if (f.mode.rune < 0 && Refit(crop, Affine(f, e), f.level, f.module, size, once)) {
+    // The edges found from the parallelogram's guess, and from the outline
+    // the rays find; each again from there (the second pass starts within
+    // a module of them).
+    const auto refined = [&](const Point start[4]) {
+      const Homography first = Homography::Between(from, start);
+      Point once[4];
+      if (!first.Valid() || !Refit(crop, first, f.level, f.module, size, once)) return;
       const Homography better = Homography::Between(from, once);
       if (!better.Valid() || !Refit(crop, better, f.level, f.module, size, tries[n]))
         for (int i = 0; i < 4; ++i) tries[n][i] = once[i];
       ++n;
-    }
+    };
+    const Homography affine = Affine(f, e);
+    Point start[4];
+    for (int i = 0; i < 4; ++i) start[i] = affine.Map(from[i].x, from[i].y);
+    if (f.mode.rune < 0) refined(start);
+    if (f.mode.rune < 0 && Outline(crop, affine, f.level, f.module, size, start)) refined(start);
     for (int i = 0; i < 4; ++i) tries[n][i] = f.frame.Map(from[i].x, from[i].y);
     ++n;
     for (int k = 0; k < n; ++k) {

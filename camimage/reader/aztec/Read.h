@@ -16,9 +16,11 @@ namespace reader {
 // (*inverted says which read, when given). `corners`: the symbol's outer
 // corners as it reads (top-left, top-right, bottom-right, bottom-left). At
 // most kAztecMaxCandidates bullseyes are tried each way; each has its outer
-// edges found twice (about 8 x size scan lines of 52 samples each time) and
-// samples two grids at most (through those edges, then through the
-// bullseye alone), so a read costs at most 24 grids of up to 151 x 151.
+// edges found from two starts (the bullseye's parallelogram, and the outline
+// 196 rays from the middle find), twice from each (about 8 x size scan lines
+// of 52 samples each time), and samples three grids at most (through those
+// edges, then through the bullseye alone), so a read costs at most 36 grids
+// of up to 151 x 151.
 bool ReadAztec(const Plane& crop, AztecContent* content, Point corners[4], bool* inverted = nullptr);
 
 // A module grid of `size` x `size` (1 dark, row by row) as the symbol

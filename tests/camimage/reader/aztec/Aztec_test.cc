@@ -334,8 +334,8 @@ TEST(Aztec, FoundAndReadInCrops) {
   }
 }
 
-// At a slant (the far side up to a quarter shorter), light on dark, a rune;
-// nothing in a flat crop or in noise.
+// At a slant (the far side up to a quarter shorter; large symbols too),
+// light on dark, a rune; nothing in a flat crop or in noise.
 TEST(Aztec, SlantInvertedRuneAndNothing) {
   const std::string payload = "Slanted Aztec 0123456789";
   const Grid g = Make(payload, {6});
@@ -354,6 +354,28 @@ TEST(Aztec, SlantInvertedRuneAndNothing) {
     ASSERT_TRUE(ReadAztec({picture.data(), 240, 240}, &c, corners));
     EXPECT_EQ(c.bytes, payload);
     ExpectCorners(corners, quad, 4.3);  // pixels a module along the short side
+  }
+  // Large symbols, where the bullseye alone puts the far corners modules
+  // off.
+  for (int size : {20, 36}) {
+    const Grid big = Make("Large and slanted", {size});
+    ASSERT_GT(big.size, 0);
+    const double s = big.size * 3.2;
+    const int side = static_cast<int>(s + 100);
+    const Point slants[][4] = {
+        {{60, 40}, {60 + s * 0.8, 40 + s * 0.1}, {60 + s, 40 + s}, {40, 40 + s * 0.9}},
+        {{40 + s * 0.1, 40}, {40 + s * 0.9, 40}, {40 + s, 40 + s}, {40, 40 + s}},
+    };
+    for (const auto& quad : slants) {
+      SCOPED_TRACE(big.size);
+      const std::vector<uint8_t> picture = Draw(big, side, side, quad, seed, seed % 2 == 0);
+      ++seed;
+      AztecContent c;
+      Point corners[4];
+      ASSERT_TRUE(ReadAztec({picture.data(), side, side}, &c, corners));
+      EXPECT_EQ(c.bytes, "Large and slanted");
+      ExpectCorners(corners, quad, 2.5);
+    }
   }
   {
     Point quad[4];
