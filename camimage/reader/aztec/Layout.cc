@@ -22,11 +22,6 @@ int AztecLayerBits(bool compact, int layers) {
   return bits;
 }
 
-bool AztecReference(int size, int x, int y) {
-  const int c = size / 2;
-  return std::abs(x - c) % 16 == 0 || std::abs(y - c) % 16 == 0;
-}
-
 void AztecModeModules(bool compact, int cx, int cy, std::vector<int>* xs, std::vector<int>* ys) {
   xs->clear();
   ys->clear();

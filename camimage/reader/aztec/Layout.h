@@ -20,9 +20,6 @@ int AztecSize(bool compact, int layers);
 int AztecCodewordBits(int layers);
 // Bits the data layers hold.
 int AztecLayerBits(bool compact, int layers);
-// Whether module (x, y) of a full range symbol of `size` lies on a
-// reference line (every 16th row or column from the middle).
-bool AztecReference(int size, int x, int y);
 
 // Mode message modules about the middle (cx, cy), in order (compact 28, full
 // range 40): clockwise from the top-left, each side skipping the corner
