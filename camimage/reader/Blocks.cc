@@ -1,7 +1,8 @@
 // The census's blocks read by our own 2D decoders: each block cut out (rows
 // copied together, as the decoders take no stride) and handed to them in
-// turn. Work per block is the decoders' own bound (Data Matrix: at most
-// twelve grids sampled); the preview also bounds the blocks' pixels.
+// turn: Data Matrix, then Aztec. Work per block is the decoders' own bound
+// (Data Matrix: at most twelve grids sampled; Aztec: six bullseyes, 36
+// grids); the preview also bounds the blocks' pixels.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "reader/Census.h"
 #include "reader/Geometry.h"
 #include "reader/ReaderEngine.h"
+#include "reader/aztec/Read.h"
 #include "reader/datamatrix/Read.h"
 
 namespace TavoCamImgSDK {
@@ -50,10 +52,15 @@ bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool pr
   f.pass = pass;
   Point q[4];
   DataMatrixContent dm;
+  AztecContent az;
   if (ReadDataMatrix(crop, &dm, q, nullptr, !preview)) {
     f.type = kSymbolDataMatrix;
     f.bytes = dm.bytes;
     f.gs1 = dm.gs1;
+  } else if (ReadAztec(crop, &az, q, nullptr, !preview)) {
+    f.type = kSymbolAztec;
+    f.bytes = az.bytes;
+    f.gs1 = az.gs1;
   } else {
     return false;
   }

@@ -13,7 +13,8 @@ namespace TavoCamImgSDK {
 namespace reader {
 
 // False when no symbol reads there. Dark on light first, then light on dark
-// (*inverted says which read, when given). `corners`: the symbol's outer
+// (*inverted says which read, when given); with `both` false, dark on light
+// only. `corners`: the symbol's outer
 // corners as it reads (top-left, top-right, bottom-right, bottom-left). At
 // most kAztecMaxCandidates bullseyes are tried each way; each has its outer
 // edges found from two starts (the bullseye's parallelogram, and the outline
@@ -21,7 +22,7 @@ namespace reader {
 // of 52 samples each time), and samples three grids at most (through those
 // edges, then through the bullseye alone), so a read costs at most 36 grids
 // of up to 151 x 151.
-bool ReadAztec(const Plane& crop, AztecContent* content, Point corners[4], bool* inverted = nullptr);
+bool ReadAztec(const Plane& crop, AztecContent* content, Point corners[4], bool* inverted = nullptr, bool both = true);
 
 // A module grid of `size` x `size` (1 dark, row by row) as the symbol
 // reads. *corrected, when given, counts the codewords changed.

@@ -81,6 +81,10 @@ TEST(CodeReaderFormats, ReadWithNameCornersAndGs1) {
        "010950110153000317140704"
        "10AB-123",
        true, 4},
+      {"Aztec", BARCODE_AZTEC, "M1DOE/JOHN            EABC123 LHRJFKBA 0117 123Y012A0045 100", DATA_MODE, "Aztec",
+       "M1DOE/JOHN            EABC123 LHRJFKBA 0117 123Y012A0045 100", false, 4},
+      {"Aztec, bytes", BARCODE_AZTEC, std::string("\x00\xff\x10 tickets", 10), DATA_MODE, "Aztec",
+       std::string("\x00\xff\x10 tickets", 10), false, 5},
       {"GS1 Data Matrix, separator", BARCODE_DATAMATRIX, "[10]AB-123[17]140704", GS1_MODE, "DataMatrix",
        "10AB-123\x1d"
        "17140704",
