@@ -129,12 +129,13 @@ void FindCandidates(const Plane& crop, const std::vector<uint8_t>& dark, std::ve
   if (out->size() > static_cast<size_t>(kAztecMaxCandidates)) out->resize(kAztecMaxCandidates);
 }
 
-// The points where the ray from c at angle k meets the edges, out to `reach`.
+// The points where the ray from c at angle k meets the edges, out to `reach`:
+// the first six (a full range bullseye's rings out to the mode message).
 int Edges(const Sampler& at, double level, Point c, int k, double reach, double t[8]) {
   const double a = 2 * kPi * k / kRays, dx = std::cos(a), dy = std::sin(a);
   int n = 0;
   bool prev = true;
-  for (double d = 0; d <= reach && n < 8; d += 0.25) {
+  for (double d = 0; d <= reach && n < 6; d += 0.25) {
     const double v = at.At(c.x + d * dx, c.y + d * dy);
     if (v < 0) break;
     const bool dk = v <= level;
@@ -317,25 +318,47 @@ void DetectAztec(const Plane& crop, std::vector<AztecFound>* found) {
   std::vector<Bullseye> candidates;
   FindCandidates(crop, dark, &candidates);
   const Sampler at(crop);
+  // Each ray's edges, found once and read for both kinds.
+  struct Ray {
+    int n;
+    double t[8];
+  };
+  std::vector<Ray> rays(kRays);
+  // Whether a ray crosses `rings` - 1 edges evenly spaced from the centre
+  // out to the outer dark ring's inner edge, which the mode message's
+  // modules never carry on.
+  const auto even = [](const Ray& r, int rings) {
+    if (r.n < rings - 1) return false;
+    const int last = rings - 2;
+    const double unit = (r.t[last] - r.t[0]) / last;
+    bool ok = r.t[0] > 0.15 * unit && r.t[0] < 0.9 * unit;
+    for (int j = 1; j <= last && ok; ++j) ok = r.t[j] - r.t[j - 1] > 0.6 * unit && r.t[j] - r.t[j - 1] < 1.4 * unit;
+    return ok;
+  };
   for (const Bullseye& c : candidates) {
     const Point centre{c.x, c.y};
+    // Eight rays first: a centre that texture or text made shows no rings
+    // along most of them, and costs no more.
+    int rung = 0;
+    for (int k = 0; k < kRays; k += kRays / 8) {
+      rays[static_cast<size_t>(k)].n = Edges(at, level, centre, k, 14 * c.module, rays[static_cast<size_t>(k)].t);
+      rung += even(rays[static_cast<size_t>(k)], 5);
+    }
+    if (rung < 5) continue;
+    for (int k = 0; k < kRays; ++k)
+      if (k % (kRays / 8) != 0)
+        rays[static_cast<size_t>(k)].n = Edges(at, level, centre, k, 14 * c.module, rays[static_cast<size_t>(k)].t);
     // Full range first: a full range bullseye holds a compact one.
     for (const bool compact : {false, true}) {
       const int rings = compact ? 5 : 7;
       std::vector<Point> pts;
       std::vector<int> ray;
       for (int k = 0; k < kRays; ++k) {
-        double t[8];
-        if (Edges(at, level, centre, k, 14 * c.module, t) < rings - 1) continue;
-        // Out to the outer dark ring's inner edge, which the mode message's
-        // modules never carry on.
+        const Ray& r = rays[static_cast<size_t>(k)];
+        if (!even(r, rings)) continue;
         const int last = rings - 2;
-        const double unit = (t[last] - t[0]) / last;
-        bool even = t[0] > 0.15 * unit && t[0] < 0.9 * unit;
-        for (int j = 1; j <= last && even; ++j) even = t[j] - t[j - 1] > 0.6 * unit && t[j] - t[j - 1] < 1.4 * unit;
-        if (!even) continue;
         const double a = 2 * kPi * k / kRays;
-        pts.push_back({c.x + t[last] * std::cos(a), c.y + t[last] * std::sin(a)});
+        pts.push_back({c.x + r.t[last] * std::cos(a), c.y + r.t[last] * std::sin(a)});
         ray.push_back(k);
       }
       if (pts.size() < kRays * 3 / 8) continue;
