@@ -12,6 +12,12 @@
 // Symbologies read, with the shortest payload accepted and the evidence each
 // needs beyond its own check characters:
 //   - QR-Code (1 byte);
+//   - DataMatrix (ECC 200, square and rectangular, 1 byte) and Aztec
+//     (compact, full range and runes, 1 byte; a rune reads as its value in
+//     decimal), read by our own decoders: their Reed-Solomon check words
+//     must hold, after what they correct, and every codeword must follow
+//     the symbology's encodation rules. Both are read dark on light and
+//     light on dark (etched marks);
 //   - EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8)
 //     and UPC-E (8: the number system, six digits and the check digit);
 //   - CODE-128, CODE-39 and CODE-93 (3 characters). A code of 3 characters
@@ -33,7 +39,8 @@
 // copy (blur), the inverse (light codes on a dark ground), a local threshold
 // (low contrast, uneven light, dark and soft codes), bar-like regions that a cheap
 // gradient census proposes, cut out and turned upright (1D codes at any
-// angle, tilted labels) and busy regions enlarged (small QR modules). Passes
+// angle, tilted labels), busy regions enlarged (small QR modules), and the
+// census's blocks read by our own 2D decoders (below). Passes
 // after the picture itself accept a 1D code only when zbar read it on at
 // least two scan lines and on a sixth of the lines across its bars. The same
 // code (same symbology and bytes) found at overlapping places is reported
@@ -46,6 +53,19 @@
 // proposes strongest first, always the 8 strongest bar-like and 4 strongest
 // busy ones, then more while their crops add up to no more than the
 // picture's own pixel count; a crop above 4 megapixels is not cut out.
+//
+// 2D symbols without QR finders: the census (below) joins its busy cells into
+// blocks about as long as they are wide (up to four times; 2 to 40 cells of
+// 16 x 16 pixels a side), mostly filled and closed by cells that are not
+// busy, as a quiet zone closes a symbol. Each block is cut out at full
+// resolution with two cells of room and read as Data Matrix, then as Aztec.
+// At most 8 blocks a read, largest first, and then as many stacked blocks
+// (busy and bar-like cells alike, up to eight times as long as wide) where
+// no block was; a block whose middle lies on a code already read is skipped.
+// Work per block is bounded by modules, never by time: Data Matrix samples
+// at most twelve grids (three sizes, two placings of the top-right corner,
+// both ways), Aztec tries at most six bullseyes each way, their rings along
+// eight rays first, and samples at most 36 grids of up to 151 x 151.
 //
 // CodeReader_Fast stops after the first pass that finds something (a
 // picture above 5 megapixels whose halved copy read bars thinner than 1.5
@@ -90,6 +110,11 @@
 //     That memory holds 8 places, and a frame of another size or a call of
 //     SetEffort() forgets it; a frame is read as it would be on its own,
 //     plus those places, but for the work bound below.
+//   - blocks (above), 4 a frame at most, within a 32nd of the frame's
+//     pixels (256 x 256 in a smaller frame), a block longer than 256 pixels
+//     on a side read on the halved copy; each frame reads them one way,
+//     dark on light on the first frame and every other one after it, light
+//     on dark on the others, so an etched mark reads by the second frame.
 // Bounds on a preview read: 16 crops, whose pixels add up to no more than
 // the frame's own (a crop of the halved copy counts a quarter), and half the
 // frame's pixels again for short codes read once more thresholded (a short
