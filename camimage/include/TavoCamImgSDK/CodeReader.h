@@ -115,6 +115,8 @@
 //     on a side read on the halved copy; each frame reads them one way,
 //     dark on light on the first frame and every other one after it, light
 //     on dark on the others, so an etched mark reads by the second frame.
+//     Their codes are not held in the memory above: the census finds their
+//     blocks again in each frame.
 // Bounds on a preview read: 16 crops, whose pixels add up to no more than
 // the frame's own (a crop of the halved copy counts a quarter), and half the
 // frame's pixels again for short codes read once more thresholded (a short
