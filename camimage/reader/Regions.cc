@@ -163,6 +163,9 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
     Resample(full, ox, oy, ux * scale, uy * scale, vx * scale, vy * scale, cw, ch, &crop);
     Affine toInput{ux * scale, vx * scale, ox, uy * scale, vy * scale, oy};
     const size_t before = out->size();
+    // Enlarged crops keep only QR codes (Scan): the 1D decoders' work there
+    // would be thrown away.
+    using_ = pass == kPassZoom ? qr_scanner_ : nullptr;
     if (pass == kPassAngled) {
       // Noise averaged out along the bars for zbar; the boxes measured on the
       // crop as it was.
@@ -187,6 +190,7 @@ void Engine::ScanRegions(const Plane& full, int pass, std::vector<Found>* out) {
       Sharpen(crop.plane, &sharp);
       Scan(sharp.plane, toInput, pass, true, out);
     }
+    using_ = nullptr;
   }
 }
 

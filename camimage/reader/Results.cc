@@ -88,10 +88,13 @@ void AddUnique(std::vector<Found>* all, const Found& f, const Plane* input) {
     }
     if (!SameCode(g.quad, f.quad, bars, input)) continue;
     // One place holds one code: another payload of the same symbology read
-    // there by a later pass is a misread.
+    // there by a later pass is a misread; within one pass, the read on
+    // fewer scan lines is (a line that leaves a tilted code through its
+    // bars' ends reads a piece of it).
     if (g.bytes != f.bytes) {
-      if (bars) return;
-      continue;
+      if (!bars) continue;
+      if (g.pass == f.pass && f.quality > g.quality) g = f;
+      return;
     }
     // Pieces of one code measured apart: keep the box over both.
     if (bars) KeepLonger(g.quad, f.quad);

@@ -215,6 +215,29 @@ TEST(ReaderPasses, OnePlaceOneCode) {
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].quad[0].x, 100);
   EXPECT_EQ(all[1].quad[0].x, 360);
+
+  // Within one pass, of two payloads at one place the one read on more
+  // lines stands (a piece of a tilted ITF-14 read first); a later pass's
+  // does not replace it.
+  Found cut;
+  cut.type = ZBAR_I25;
+  cut.bytes = "8381870939";
+  cut.quality = 2;
+  cut.pass = kPassPlain;
+  for (int i = 0; i < 4; ++i) cut.quad[i] = a.quad[i];
+  Found whole = cut;
+  whole.bytes = "83818709398099";
+  whole.quality = 44;
+  Found later = whole;
+  later.bytes = "83818709398000";
+  later.quality = 90;
+  later.pass = kPassThresholded;
+  std::vector<Found> one;
+  AddUnique(&one, cut);
+  AddUnique(&one, whole);
+  AddUnique(&one, later);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].bytes, "83818709398099");
 }
 
 }  // namespace
