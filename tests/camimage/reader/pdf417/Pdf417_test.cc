@@ -2,11 +2,19 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "reader/pdf417/CodewordTable.h"
+#include "reader/pdf417/Codewords.h"
+#include "reader/pdf417/Compaction.h"
+#include "reader/pdf417/Correction.h"
+#include "reader/pdf417/Read.h"
+#include "reader/pdf417/Rows.h"
 #include "tests/camimage/reader/pdf417/ZintPatterns.h"
 
 namespace TavoCamImgSDK {
@@ -45,6 +53,226 @@ TEST(Pdf417, DISABLED_WriteCodewordTable) {
   }
   std::fprintf(f, "%s};\n\n}  // namespace reader\n}  // namespace TavoCamImgSDK\n", n % 8 ? "\n" : "");
   std::fclose(f);
+}
+
+// Every codeword of a zint symbol (row by row) and its layout, from its
+// modules through the row votes.
+std::vector<int> WordsOf(const zintpdf::Symbol& g, Pdf417Layout* layout) {
+  Pdf417Rows rows(g.cols);
+  std::vector<int> values(static_cast<size_t>(g.cols + 2)), clusters(values.size());
+  for (int r = 0; r < g.rows; ++r) {
+    for (int j = -1; j <= g.cols; ++j)
+      values[static_cast<size_t>(j + 1)] = Pdf417Codeword(zintpdf::PatternAt(g, r, j), &clusters[j + 1]);
+    rows.AddLine(values, clusters);
+  }
+  if (!rows.Layout(layout)) return {};
+  return rows.Words(*layout);
+}
+
+std::string Bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int v : b) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// Payloads for which zint takes each compaction and submode, at EC levels,
+// columns and rows across their ranges; the latches show each was met.
+TEST(Pdf417, EveryCompaction) {
+  struct Case {
+    std::string payload;
+    int ec, cols, rows;
+  };
+  const Case cases[] = {
+      {"HELLO WORLD", 0, 1, 0},  // alpha
+      {"hello world", 1, 2, 0},  // lower
+      {"Hello World, ABC def GHI", 2, 3, 0},  // alpha/lower shifts and latches
+      {"12:30 #4 & $5.00 / +50% *=^", 3, 4, 0},  // mixed
+      {"a;b<c>d@e[f\\g]h_i`j~k!l\"m|n*o(p)q?r{s}t'u", 4, 5, 0},  // punctuation
+      {"Tab\there\r\nnext line: -./", 5, 6, 0},
+      {"0123456789012345678901234567890123456789012345678901", 2, 7, 0},  // numeric, four groups
+      {"00000000000001", 1, 3, 0},  // leading zeros
+      {Bytes({0x81, 0x82, 0x83, 0x84, 0x85, 0x86}), 2, 3, 0},  // 924
+      {Bytes({0x00, 0xff, 0x80, 0x01}), 2, 2, 0},  // 901 singles
+      {Bytes({0x00, 0xff, 0x80, 0x01, 0xfe, 0x7f, 0x10, 0x00, 0xc3, 0xa9, 0x00}), 3, 4, 0},  // 901 group + 5
+      {std::string(600, '\xe9'), 4, 30, 0},  // 924, long
+      {"ABCabc123456789012345678\x01\x02\x03\xff;<>@ x", 3, 8, 0},  // mixtures
+      {"Mixed: text 1234567890123456 then " + Bytes({0x00, 0x1b, 0xfa}) + " and more", 6, 10, 0},
+      {"x", 0, 1, 30},  // zint's padding over many rows
+      {"A", 8, 30, 0},  // 512 check words
+      {"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123", 5, 2, 90},
+  };
+  std::set<int> latches;
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.payload);
+    const zintpdf::Symbol g = zintpdf::Make(t.payload, t.ec, t.cols, t.rows);
+    ASSERT_GT(g.rows, 0);
+    Pdf417Content c;
+    ASSERT_TRUE(ReadPdf417Modules(g.dark, g.rows, g.width, &c));
+    EXPECT_EQ(c.bytes, t.payload);
+    EXPECT_EQ(c.ec_level, t.ec);
+    EXPECT_EQ(c.columns, t.cols);
+    EXPECT_EQ(c.rows, g.rows);
+    if (t.rows) {
+      EXPECT_EQ(c.rows, t.rows);
+    }
+    EXPECT_FALSE(c.macro);
+    Pdf417Layout layout;
+    std::vector<int> data;
+    int corrected = -1;
+    const std::vector<int> words = WordsOf(g, &layout);
+    ASSERT_TRUE(Pdf417Data(words, layout.ec_level, &data, &corrected));
+    EXPECT_EQ(corrected, 0);
+    for (int w : data)
+      if (w >= 900) latches.insert(w);
+  }
+  for (int latch : {900, 901, 902, 924}) EXPECT_TRUE(latches.count(latch)) << latch;
+}
+
+// Macro PDF417: segment, file id, the segment count field, the last
+// segment's terminator; none of it in the bytes.
+TEST(Pdf417, MacroBlock) {
+  for (int index : {1, 3}) {
+    SCOPED_TRACE(index);
+    zint_structapp sa = {};
+    sa.index = index;
+    sa.count = 3;
+    std::snprintf(sa.id, sizeof sa.id, "%s", "123456789");
+    const zintpdf::Symbol g = zintpdf::Make("Segment data", -1, 3, 0, DATA_MODE, &sa);
+    ASSERT_GT(g.rows, 0);
+    Pdf417Content c;
+    ASSERT_TRUE(ReadPdf417Modules(g.dark, g.rows, g.width, &c));
+    EXPECT_EQ(c.bytes, "Segment data");
+    EXPECT_TRUE(c.macro);
+    EXPECT_EQ(c.segment, index - 1);
+    EXPECT_EQ(c.file_id, "123456789");
+    EXPECT_EQ(c.segment_count, 3);
+    EXPECT_EQ(c.last_segment, index == 3);
+    ASSERT_EQ(c.macro_fields.size(), 1u);
+    EXPECT_EQ(c.macro_fields[0].designator, 1);
+    EXPECT_EQ(c.macro_fields[0].value, "00003");
+  }
+  // Fields zint does not write, and a block cut short: the data stays.
+  Pdf417Content c;
+  const int name[] = {1 * 30 + 2};  // "BC"
+  // A file size without its leading 1 ends the block there.
+  std::vector<int> data = {1, 928, 111, 100, 7, 923, 0, name[0], 923, 5, 5, 922};
+  ASSERT_TRUE(DecodePdf417(data, &c));
+  EXPECT_EQ(c.bytes, "AB");
+  EXPECT_EQ(c.segment, 0);
+  EXPECT_EQ(c.file_id, "007");
+  ASSERT_EQ(c.macro_fields.size(), 1u);
+  EXPECT_EQ(c.macro_fields[0].value, "BC");
+  EXPECT_FALSE(c.last_segment);
+  ASSERT_TRUE(DecodePdf417({1, 928, 111}, &c));
+  EXPECT_TRUE(c.macro);
+  EXPECT_EQ(c.bytes, "AB");
+}
+
+// ECI designators of each size, recorded; the bytes stay as encoded.
+TEST(Pdf417, Eci) {
+  for (int eci : {3, 26, 899, 5000, 810899, 811000}) {
+    SCOPED_TRACE(eci);
+    const zintpdf::Symbol g = zintpdf::Make("AB", -1, 2, 0, DATA_MODE, nullptr, eci);
+    ASSERT_GT(g.rows, 0);
+    Pdf417Content c;
+    ASSERT_TRUE(ReadPdf417Modules(g.dark, g.rows, g.width, &c));
+    EXPECT_EQ(c.bytes, "AB");
+    EXPECT_EQ(c.ecis, std::vector<int>{eci});
+  }
+}
+
+// Codeword streams zint would not write: the rules' edges.
+TEST(Pdf417, CompactionRules) {
+  Pdf417Content c;
+  EXPECT_TRUE(DecodePdf417({1 * 30 + 29}, &c));  // a trailing shift pads
+  EXPECT_EQ(c.bytes, "B");
+  EXPECT_TRUE(DecodePdf417({27 * 30 + 0, 27 * 30 + 1, 900, 2 * 30 + 26}, &c));  // a lower shift; 900 back to alpha
+  EXPECT_EQ(c.bytes, "aBC ");
+  EXPECT_TRUE(DecodePdf417({0, 913, 0xff, 1}, &c));  // a byte shift keeps the text submode
+  EXPECT_EQ(c.bytes,
+            "AA\xff"
+            "AB");
+  EXPECT_TRUE(DecodePdf417({921, 0}, &c));
+  EXPECT_TRUE(c.reader_init);
+  EXPECT_FALSE(DecodePdf417({901, 256}, &c));  // no byte
+  EXPECT_FALSE(DecodePdf417({924, 899, 899, 899, 899, 899}, &c));  // over 48 bits
+  EXPECT_FALSE(DecodePdf417({902, 5}, &c));  // no leading 1
+  EXPECT_FALSE(DecodePdf417({913}, &c));
+  EXPECT_FALSE(DecodePdf417({0, 926, 1}, &c));
+  EXPECT_FALSE(DecodePdf417({0, 910}, &c));  // reserved
+  EXPECT_FALSE(DecodePdf417({0, 922}, &c));
+}
+
+// Erasures and errors up to checks - 2 (erasures + 2 errors) read back;
+// one more is refused.
+TEST(Pdf417, CorrectionAtTheLimit) {
+  const zintpdf::Symbol g = zintpdf::Make("Error correction at the limit, 0123456789", 3, 5);
+  ASSERT_GT(g.rows, 0);
+  Pdf417Layout layout;
+  const std::vector<int> words = WordsOf(g, &layout);
+  ASSERT_EQ(layout.ec_level, 3);
+  const int checks = 16, n = static_cast<int>(words.size());
+  std::vector<int> clean;
+  int corrected = 0;
+  ASSERT_TRUE(Pdf417Data(words, 3, &clean, &corrected));
+  struct Case {
+    int erasures, errors;
+    bool reads;
+  };
+  const Case cases[] = {{14, 0, true}, {15, 0, false}, {0, 7, true},  {0, 8, false},
+                        {4, 5, true},  {6, 4, true},   {6, 5, false}, {1, 7, false}};
+  std::mt19937 rng(5);
+  for (const Case& t : cases) {
+    for (int trial = 0; trial < 5; ++trial) {
+      SCOPED_TRACE(testing::Message() << t.erasures << " erasures, " << t.errors << " errors, trial " << trial);
+      std::vector<int> bad = words;
+      std::vector<int> order(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) order[static_cast<size_t>(i)] = i;
+      std::shuffle(order.begin(), order.end(), rng);
+      for (int i = 0; i < t.erasures; ++i) bad[static_cast<size_t>(order[static_cast<size_t>(i)])] = -1;
+      for (int i = t.erasures; i < t.erasures + t.errors; ++i) {
+        int& w = bad[static_cast<size_t>(order[static_cast<size_t>(i)])];
+        w = (w + 1 + static_cast<int>(rng() % 928)) % 929;
+      }
+      std::vector<int> data;
+      EXPECT_EQ(Pdf417Data(bad, 3, &data, &corrected), t.reads);
+      if (t.reads) {
+        EXPECT_EQ(data, clean);
+        EXPECT_EQ(corrected, t.erasures + t.errors);
+      }
+    }
+  }
+  (void)checks;
+  // Level 0 only detects.
+  const zintpdf::Symbol g0 = zintpdf::Make("ABC", 0, 2);
+  std::vector<int> w0 = WordsOf(g0, &layout);
+  ASSERT_TRUE(Pdf417Data(w0, 0, &clean, &corrected));
+  w0[1] = (w0[1] + 1) % 929;
+  EXPECT_FALSE(Pdf417Data(w0, 0, &clean, &corrected));
+}
+
+// A stray read or two in a row's scan lines loses the vote; a line whose
+// two indicators name different rows is dropped.
+TEST(Pdf417, RowVotes) {
+  const zintpdf::Symbol g = zintpdf::Make("Votes across lines", 2, 3);
+  ASSERT_GT(g.rows, 0);
+  std::vector<uint8_t> lines;
+  int n = 0;
+  for (int r = 0; r < g.rows; ++r)
+    for (int copy = 0; copy < 3; ++copy, ++n) {
+      auto row = g.dark.begin() + static_cast<std::ptrdiff_t>(r) * g.width;
+      lines.insert(lines.end(), row, row + g.width);
+      // The middle copy of every row has a data codeword's bar moved.
+      if (copy == 1) lines[static_cast<size_t>(n) * g.width + 34 + 17 + 3] ^= 1;
+    }
+  Pdf417Content c;
+  ASSERT_TRUE(ReadPdf417Modules(lines, n, g.width, &c));
+  EXPECT_EQ(c.bytes, "Votes across lines");
+
+  Pdf417Rows rows(3);
+  rows.AddLine({5 * 30, 1, 2, 3, 4 * 30}, {0, 0, 0, 0, 0});
+  Pdf417Layout layout;
+  EXPECT_FALSE(rows.Layout(&layout));
 }
 
 }  // namespace
