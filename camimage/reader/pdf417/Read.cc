@@ -1,6 +1,12 @@
 #include "reader/pdf417/Read.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+
+#include "reader/Geometry.h"
+#include "reader/common/Homography.h"
+#include "reader/pdf417/Detector.h"
 
 #include "reader/pdf417/Codewords.h"
 #include "reader/pdf417/Correction.h"
@@ -55,9 +61,99 @@ bool ReadPdf417Modules(const std::vector<uint8_t>& dark, int lines, int width, P
   return Finish(rows, columns, content, &said);
 }
 
-bool ReadPdf417(const Plane&, Pdf417Content*, Point[4], bool* inverted) {
-  if (inverted != nullptr) *inverted = false;
+namespace {
+
+constexpr int kMaxLines = 360;
+constexpr int kSamplesPerModule = 4;
+
+// Lines across the quad, each sampled along the rows at a quarter module,
+// its codewords read where the column count puts them (the first bar
+// edge within two modules of each codeword's place).
+bool ReadLines(const Plane& crop, const Pdf417Found& found, int columns, Pdf417Content* content, int* said) {
+  *said = 0;
+  const int width = 17 * columns + 69;
+  const Homography h = Homography::FromUnitSquare(found.corners);
+  if (!h.Valid()) return false;
+  const Sampler s(crop);
+  const double height = (std::hypot(found.corners[3].x - found.corners[0].x, found.corners[3].y - found.corners[0].y) +
+                         std::hypot(found.corners[2].x - found.corners[1].x, found.corners[2].y - found.corners[1].y)) /
+                        2;
+  const int lines = std::max(9, std::min(kMaxLines, static_cast<int>(height)));
+  const int n = width * kSamplesPerModule;
+  const double level = found.level;
+  Pdf417Rows rows(columns);
+  std::vector<double> edges;  // module positions of light-to-dark and dark-to-light edges, first light-to-dark
+  std::vector<int> values(static_cast<size_t>(columns + 2)), clusters(values.size());
+  for (int k = 0; k < lines; ++k) {
+    const double v = (k + 0.5) / lines;
+    edges.clear();
+    double prev = -1;
+    for (int i = 0; i < n; ++i) {
+      const double x = (i + 0.5) / kSamplesPerModule;
+      const Point p = h.Map(x / width, v);
+      double g = s.At(p.x, p.y);
+      if (g < 0) g = 255;  // off the crop: light
+      if (prev >= 0 && (prev <= level) != (g <= level)) {
+        const double at = x - (g - level) / (g - prev) / kSamplesPerModule;
+        // The list starts at a bar's leading edge.
+        if (!edges.empty() || g <= level) edges.push_back(at);
+      }
+      prev = g;
+    }
+    for (int c = 0; c < columns + 2; ++c) {
+      const double place = 17.0 * (c + 1);
+      values[static_cast<size_t>(c)] = -1;
+      // Bar leading edges sit at even places.
+      size_t best = edges.size();
+      double off = 2.0;
+      for (size_t e = 0; e < edges.size(); e += 2) {
+        const double d = std::fabs(edges[e] - place);
+        if (d < off) off = d, best = e;
+        if (edges[e] > place + 2) break;
+      }
+      if (best + 8 >= edges.size()) continue;
+      double w[8];
+      for (int j = 0; j < 8; ++j) w[j] = edges[best + j + 1] - edges[best + j];
+      const double total = edges[best + 8] - edges[best];
+      if (total < 14 || total > 20) continue;
+      values[static_cast<size_t>(c)] = Pdf417CodewordFromWidths(w, &clusters[static_cast<size_t>(c)]);
+    }
+    rows.AddLine(values, clusters);
+  }
+  return Finish(rows, columns, content, said);
+}
+
+bool ReadAs(const Plane& crop, Pdf417Content* content, Point corners[4]) {
+  Pdf417Found found;
+  if (!DetectPdf417(crop, &found)) return false;
+  // The width's column count, its neighbours, and whatever the indicators
+  // name instead.
+  int tries[4] = {found.columns, found.columns - 1, found.columns + 1, 0};
+  for (int t = 0; t < 4; ++t) {
+    const int columns = tries[t];
+    if (columns < 1 || columns > kPdf417MaxColumns) continue;
+    if (t > 0 && columns == tries[0]) continue;
+    int said = 0;
+    if (ReadLines(crop, found, columns, content, &said)) {
+      for (int i = 0; i < 4; ++i) corners[i] = found.corners[i];
+      return true;
+    }
+    if (t == 0 && said != 0 && said != columns && std::abs(said - columns) > 1) tries[3] = said;
+  }
   return false;
+}
+
+}  // namespace
+
+bool ReadPdf417(const Plane& crop, Pdf417Content* content, Point corners[4], bool* inverted) {
+  if (inverted != nullptr) *inverted = false;
+  if (crop.pixels == nullptr || crop.width < 1 || crop.height < 1) return false;
+  if (ReadAs(crop, content, corners)) return true;
+  std::vector<uint8_t> flipped(static_cast<size_t>(crop.width) * crop.height);
+  for (size_t i = 0; i < flipped.size(); ++i) flipped[i] = static_cast<uint8_t>(255 - crop.pixels[i]);
+  if (!ReadAs({flipped.data(), crop.width, crop.height}, content, corners)) return false;
+  if (inverted != nullptr) *inverted = true;
+  return true;
 }
 
 }  // namespace reader

@@ -3,12 +3,14 @@
 #include <zint.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "reader/Geometry.h"
 #include "reader/pdf417/CodewordTable.h"
 #include "reader/pdf417/Codewords.h"
 #include "reader/pdf417/Compaction.h"
@@ -273,6 +275,124 @@ TEST(Pdf417, RowVotes) {
   rows.AddLine({5 * 30, 1, 2, 3, 4 * 30}, {0, 0, 0, 0, 0});
   Pdf417Layout layout;
   EXPECT_FALSE(rows.Layout(&layout));
+}
+
+// A symbol drawn into a grey picture: `module` pixels a module, rows
+// `row_height` modules high, turned by `degrees` about the middle and
+// slanted (x moved by `slant` times y), with a quiet zone, a blur and
+// noise. truth: the outer corners as the symbol reads.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  Point truth[4];
+  Plane plane() const { return {pixels.data(), width, height}; }
+};
+
+Picture Render(const zintpdf::Symbol& g, double module, double degrees, double slant = 0, int row_height = 3,
+               unsigned seed = 1, double noise = 6) {
+  Picture pic;
+  const double w = g.width, hgt = g.rows * row_height;
+  const double a = degrees * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+  // Symbol modules (u, v), centred, to picture offsets.
+  auto fwd = [&](double u, double v) {
+    const double x = (u - w / 2 + slant * (v - hgt / 2)) * module, y = (v - hgt / 2) * module;
+    return Point{ca * x - sa * y, sa * x + ca * y};
+  };
+  double r = 0;
+  for (double u : {0.0, w})
+    for (double v : {0.0, hgt}) {
+      const Point p = fwd(u, v);
+      r = std::max(r, std::max(std::fabs(p.x), std::fabs(p.y)));
+    }
+  const int side = static_cast<int>(2 * r + 8 * module + 8);
+  pic.width = pic.height = side;
+  const double c = side / 2.0;
+  const Point corners[4] = {fwd(0, 0), fwd(w, 0), fwd(w, hgt), fwd(0, hgt)};
+  for (int i = 0; i < 4; ++i) pic.truth[i] = {corners[i].x + c, corners[i].y + c};
+  std::vector<double> sharp(static_cast<size_t>(side) * side);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      double dark = 0;
+      for (int sy = 0; sy < 3; ++sy)
+        for (int sx = 0; sx < 3; ++sx) {
+          // Back from the picture to modules.
+          const double px = x + (sx + 0.5) / 3 - c, py = y + (sy + 0.5) / 3 - c;
+          const double xr = (ca * px + sa * py) / module, yr = (-sa * px + ca * py) / module;
+          const double v = yr + hgt / 2, u = xr - slant * (v - hgt / 2) + w / 2;
+          if (u < 0 || v < 0 || u >= w || v >= hgt) continue;
+          dark += g.dark[static_cast<size_t>(static_cast<int>(v) / row_height) * g.width + static_cast<int>(u)];
+        }
+      sharp[static_cast<size_t>(y) * side + x] = 230 - 190 * dark / 9;
+    }
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> n(0, noise);
+  pic.pixels.resize(sharp.size());
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      double sum = 0;
+      int k = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int xx = std::clamp(x + dx, 0, side - 1), yy = std::clamp(y + dy, 0, side - 1);
+          const double wgt = (dx == 0 ? 2 : 1) * (dy == 0 ? 2 : 1);
+          sum += wgt * sharp[static_cast<size_t>(yy) * side + xx];
+          k += static_cast<int>(wgt);
+        }
+      pic.pixels[static_cast<size_t>(y) * side + x] = static_cast<uint8_t>(std::clamp(sum / k + n(rng), 0.0, 255.0));
+    }
+  return pic;
+}
+
+// Crops read back at angles, module sizes and row heights, with a slant:
+// the payload, and the corners in reading order within 1.5 modules.
+TEST(Pdf417, RenderedCrops) {
+  struct Case {
+    double module, degrees, slant;
+    int row_height, ec, cols;
+  };
+  const Case cases[] = {
+      {3, 0, 0, 3, 2, 4},   {2, 10, 0, 3, 3, 5},      {4, 90, 0, 3, 2, 3},   {3, 180, 0, 3, 4, 6},
+      {3, 235, 0, 3, 3, 4}, {2.5, 300, 0, 3, 2, 5},   {3, 20, 0.2, 3, 3, 4}, {5, 0, 0, 2, 2, 2},
+      {2, 45, 0, 5, 5, 8},  {3, 140, -0.15, 4, 3, 6},
+  };
+  const std::string payload = "PDF417 in a picture: 0123456789 abc";
+  for (const Case& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.degrees << " degrees, module " << t.module << ", slant " << t.slant);
+    const zintpdf::Symbol g = zintpdf::Make(payload, t.ec, t.cols);
+    ASSERT_GT(g.rows, 0);
+    const Picture pic = Render(g, t.module, t.degrees, t.slant, t.row_height);
+    Pdf417Content c;
+    Point corners[4];
+    bool inverted = true;
+    ASSERT_TRUE(ReadPdf417(pic.plane(), &c, corners, &inverted));
+    EXPECT_EQ(c.bytes, payload);
+    EXPECT_FALSE(inverted);
+    EXPECT_EQ(c.columns, t.cols);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_LE(std::hypot(corners[i].x - pic.truth[i].x, corners[i].y - pic.truth[i].y), 1.5 * t.module)
+          << "corner " << i;
+  }
+}
+
+// Light on dark reads inverted; a flat crop and noise find nothing.
+TEST(Pdf417, InvertedFlatAndNoise) {
+  const zintpdf::Symbol g = zintpdf::Make("Light on dark", 3, 3);
+  Picture pic = Render(g, 3, 15);
+  for (uint8_t& p : pic.pixels) p = static_cast<uint8_t>(255 - p);
+  Pdf417Content c;
+  Point corners[4];
+  bool inverted = false;
+  ASSERT_TRUE(ReadPdf417(pic.plane(), &c, corners, &inverted));
+  EXPECT_EQ(c.bytes, "Light on dark");
+  EXPECT_TRUE(inverted);
+  for (int i = 0; i < 4; ++i) EXPECT_LE(std::hypot(corners[i].x - pic.truth[i].x, corners[i].y - pic.truth[i].y), 4.5);
+
+  std::vector<uint8_t> flat(200 * 150, 128), noise(flat.size());
+  std::mt19937 rng(3);
+  for (uint8_t& p : noise) p = static_cast<uint8_t>(rng());
+  EXPECT_FALSE(ReadPdf417({flat.data(), 200, 150}, &c, corners, &inverted));
+  EXPECT_FALSE(ReadPdf417({noise.data(), 200, 150}, &c, corners, &inverted));
+  EXPECT_FALSE(ReadPdf417({flat.data(), 3, 2}, &c, corners, &inverted));
 }
 
 }  // namespace
