@@ -91,6 +91,35 @@ void FindOnLine(const std::vector<double>& edges, bool first_dark, Point origin,
   }
 }
 
+// One scan line from `origin` along unit `d`, `length` pixels at `step`:
+// its edges (the crop's border where it enters and leaves counts as one)
+// looked through for the patterns.
+void ScanLine(const Sampler& s, int level, Point origin, Point d, double length, double step,
+              std::vector<double>* edges, std::vector<Hit>* starts, std::vector<Hit>* stops) {
+  edges->clear();
+  bool first_dark = false;
+  double prev = -1, prev_t = 0;
+  for (int i = 0; i < kSamplesPerLine; ++i) {
+    const double t = i * step;
+    if (t > length) break;
+    const double v = s.At(origin.x + d.x * t, origin.y + d.y * t);
+    if (v < 0) {
+      if (prev >= 0) break;  // left the crop
+      continue;
+    }
+    if (prev < 0) {
+      first_dark = v <= level;
+      edges->push_back(t);
+    } else if ((prev <= level) != (v <= level)) {
+      edges->push_back(prev_t + step * (level - prev) / (v - prev));
+    }
+    prev = v;
+    prev_t = t;
+  }
+  if (prev >= 0) edges->push_back(prev_t);
+  if (edges->size() >= 9) FindOnLine(*edges, first_dark, origin, d, starts, stops);
+}
+
 // Scan lines across the crop in four directions.
 void Scan(const Plane& crop, int level, std::vector<Hit>* starts, std::vector<Hit>* stops) {
   const Sampler s(crop);
@@ -107,30 +136,36 @@ void Scan(const Plane& crop, int level, std::vector<Hit>* starts, std::vector<Hi
       const double off = -half + (k + 0.5) * spacing;
       if (off > half) break;
       const Point origin = {cx + nrm.x * off - d.x * half, cy + nrm.y * off - d.y * half};
-      edges.clear();
-      bool first_dark = false;
-      double prev = -1, prev_t = 0;
-      for (int i = 0; i < kSamplesPerLine; ++i) {
-        const double t = i * step;
-        if (t > 2 * half) break;
-        const double v = s.At(origin.x + d.x * t, origin.y + d.y * t);
-        if (v < 0) {
-          if (prev >= 0) break;  // left the crop
-          continue;
-        }
-        if (prev < 0) {
-          // Entering the crop: its border is the first edge.
-          first_dark = v <= level;
-          edges.push_back(t);
-        } else if ((prev <= level) != (v <= level)) {
-          edges.push_back(prev_t + step * (level - prev) / (v - prev));
-        }
-        prev = v;
-        prev_t = t;
-      }
-      if (prev >= 0) edges.push_back(prev_t);
-      if (edges.size() >= 9) FindOnLine(edges, first_dark, origin, d, starts, stops);
+      ScanLine(s, level, origin, d, 2 * half, step, &edges, starts, stops);
     }
+  }
+}
+
+// Dense lines along `d` (the reading direction's scan direction) over a
+// pattern's hits, half a pixel apart and reaching 20 modules past the
+// hits' ends, each some 40 modules long about them: many more points on a
+// short symbol's edges. At most kRefineLines lines.
+constexpr int kRefineLines = 512;
+void Refine(const Sampler& s, int level, const std::vector<Hit>& hits, Point d, double module, std::vector<Hit>* starts,
+            std::vector<Hit>* stops) {
+  if (hits.empty()) return;
+  const Point nrm = {-d.y, d.x};
+  Point c = {0, 0};
+  for (const Hit& h : hits) c = Add(c, h.outer);
+  c = Scale(c, 1.0 / hits.size());
+  double lo = 0, hi = 0;
+  for (const Hit& h : hits) {
+    const double o = Dot(Sub(h.outer, c), nrm);
+    lo = std::min(lo, o);
+    hi = std::max(hi, o);
+  }
+  lo -= 20 * module;
+  hi += 20 * module;
+  const double spacing = std::max(0.5, (hi - lo) / kRefineLines);
+  std::vector<double> edges;
+  for (double o = lo; o <= hi; o += spacing) {
+    const Point origin = Add(Add(c, Scale(nrm, o)), Scale(d, -20 * module));
+    ScanLine(s, level, origin, d, 40 * module, std::max(0.25, module / 8), &edges, starts, stops);
   }
 }
 
@@ -157,18 +192,35 @@ bool Fit(const std::vector<Point>& pts, FitLine* out) {
   return sxx + syy > 4;  // some length to the edge
 }
 
-// The line through the points, refitted twice without those far from it.
-bool RobustFit(std::vector<Point> pts, double tolerance, FitLine* out) {
+// The line through the points, refitted twice without those far from it;
+// *pts keeps those left.
+bool RobustFit(std::vector<Point>* pts, double tolerance, FitLine* out) {
   for (int round = 0; round < 3; ++round) {
-    if (!Fit(pts, out)) return false;
+    if (!Fit(*pts, out)) return false;
     const Point nrm = {-out->d.y, out->d.x};
     std::vector<Point> kept;
-    for (const Point& p : pts)
+    for (const Point& p : *pts)
       if (std::fabs(Dot(Sub(p, out->c), nrm)) <= tolerance * (round == 0 ? 3 : 1)) kept.push_back(p);
-    if (kept.size() == pts.size() && round > 0) break;
-    pts.swap(kept);
+    if (kept.size() == pts->size() && round > 0) break;
+    pts->swap(kept);
   }
-  return Fit(pts, out);
+  return Fit(*pts, out);
+}
+
+// One direction for parallel lines (the two outer edges and the two wide
+// bars' middles), each set about its own mean: a short, wide symbol's
+// edges are too short to give it alone.
+void Parallel(const std::vector<Point>* sets[4], FitLine* lines[4]) {
+  double sxx = 0, sxy = 0, syy = 0;
+  for (int k = 0; k < 4; ++k)
+    for (const Point& p : *sets[k]) {
+      const Point q = Sub(p, lines[k]->c);
+      sxx += q.x * q.x;
+      sxy += q.x * q.y;
+      syy += q.y * q.y;
+    }
+  const double a = 0.5 * std::atan2(2 * sxy, sxx - syy);
+  for (int k = 0; k < 4; ++k) lines[k]->d = {std::cos(a), std::sin(a)};
 }
 
 // Along the wide bar's middle from `from`, the last dark point each way
@@ -226,13 +278,37 @@ bool DetectPdf417(const Plane& crop, Pdf417Found* out) {
     const int sc = bins[(b + 35) % 36] + bins[b] + bins[(b + 1) % 36];
     if (sc > score) score = sc, best = b;
   }
+  auto near = [&](const Hit& h) {
+    const int b = bin(h.dir);
+    return b == best || b == (best + 1) % 36 || b == (best + 35) % 36;
+  };
+  {
+    // Again along that direction only, densely over each pattern's hits.
+    std::vector<Hit> ns, nt, fine_starts, fine_stops;
+    for (const Hit& h : starts)
+      if (near(h)) ns.push_back(h);
+    for (const Hit& h : stops)
+      if (near(h)) nt.push_back(h);
+    if (!ns.empty() && !nt.empty()) {
+      std::vector<double> lengths;
+      for (const Hit& h : ns) lengths.push_back(h.length / 17);
+      std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2),
+                       lengths.end());
+      const double rough = lengths[lengths.size() / 2];
+      const Sampler s(crop);
+      std::vector<Hit> unused;
+      Refine(s, level, ns, ns[0].dir, rough, &fine_starts, &unused);
+      Refine(s, level, nt, nt[0].dir, rough, &unused, &fine_stops);
+      if (fine_starts.size() > ns.size()) starts.swap(fine_starts);
+      if (fine_stops.size() > nt.size()) stops.swap(fine_stops);
+    }
+  }
   Point read = {0, 0};
   std::vector<Point> start_outer, start_bar, stop_outer, stop_bar;
   std::vector<double> modules;
   for (int which = 0; which < 2; ++which)
     for (const Hit& h : which == 0 ? starts : stops) {
-      const int b = bin(h.dir);
-      if (b != best && b != (best + 1) % 36 && b != (best + 35) % 36) continue;
+      if (!near(h)) continue;
       read = Add(read, h.dir);
       (which == 0 ? start_outer : stop_outer).push_back(h.outer);
       (which == 0 ? start_bar : stop_bar).push_back(h.bar);
@@ -241,26 +317,34 @@ bool DetectPdf417(const Plane& crop, Pdf417Found* out) {
   if (rl <= 0) return false;
   read = Scale(read, 1 / rl);
 
-  FitLine start_edge, stop_edge;
-  if (!RobustFit(start_outer, 1.5, &start_edge) || !RobustFit(stop_outer, 1.5, &stop_edge)) return false;
-  // Across the bars, pointing the way the symbol reads.
-  Point across = {-start_edge.d.y, start_edge.d.x};
-  if (Dot(across, read) < 0) across = Scale(across, -1);
-  for (int which = 0; which < 2; ++which)
-    for (const Hit& h : which == 0 ? starts : stops) {
-      const int b = bin(h.dir);
-      if (b != best && b != (best + 1) % 36 && b != (best + 35) % 36) continue;
-      modules.push_back(h.length / (which == 0 ? 17 : 18) * std::fabs(Dot(h.dir, across)));
-    }
-  std::nth_element(modules.begin(), modules.begin() + static_cast<std::ptrdiff_t>(modules.size() / 2), modules.end());
-  const double module = modules[modules.size() / 2];
+  // Across the bars, pointing the way the symbol reads; the module there
+  // from each hit's length along its line.
+  Point across;
+  auto module_across = [&](const FitLine& edge) {
+    across = {-edge.d.y, edge.d.x};
+    if (Dot(across, read) < 0) across = Scale(across, -1);
+    modules.clear();
+    for (int which = 0; which < 2; ++which)
+      for (const Hit& h : which == 0 ? starts : stops) {
+        if (!near(h)) continue;
+        modules.push_back(h.length / (which == 0 ? 17 : 18) * std::fabs(Dot(h.dir, across)));
+      }
+    std::nth_element(modules.begin(), modules.begin() + static_cast<std::ptrdiff_t>(modules.size() / 2), modules.end());
+    return modules[modules.size() / 2];
+  };
+  FitLine start_edge, stop_edge, start_mid, stop_mid;
+  if (!RobustFit(&start_outer, 1.5, &start_edge) || !RobustFit(&stop_outer, 1.5, &stop_edge)) return false;
+  double module = module_across(start_edge);
   if (!(module > 0.5)) return false;
-
   // The wide bars' middles: the start's 8 modules, the stop's 7.
-  FitLine start_mid, stop_mid;
-  if (!RobustFit(start_bar, std::max(1.5, module), &start_mid) ||
-      !RobustFit(stop_bar, std::max(1.5, module), &stop_mid))
+  if (!RobustFit(&start_bar, std::max(1.5, module), &start_mid) ||
+      !RobustFit(&stop_bar, std::max(1.5, module), &stop_mid))
     return false;
+  const std::vector<Point>* sets[4] = {&start_outer, &stop_outer, &start_bar, &stop_bar};
+  FitLine* lines[4] = {&start_edge, &stop_edge, &start_mid, &stop_mid};
+  Parallel(sets, lines);
+  module = module_across(start_edge);
+  if (!(module > 0.5)) return false;
   const Sampler s(crop);
   Point se[2], te[2];
   const double gap = std::max(2.0, module * 1.2);

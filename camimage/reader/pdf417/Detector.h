@@ -24,7 +24,8 @@ struct Pdf417Found {
 // False when no symbol stands out there: fewer than three lines meeting
 // the start pattern or the stop pattern, edges that make no line, or
 // ends that make no quad. Work: at most 4 x 512 scan lines of at most
-// 2048 samples, at most 4096 pattern hits kept, and two walks along the
+// 2048 samples, then 2 x 512 dense lines of as many over the patterns
+// found, at most 4096 hits of each pattern kept, and two walks along the
 // wide bars of at most 4096 steps.
 bool DetectPdf417(const Plane& crop, Pdf417Found* out);
 

@@ -1,5 +1,6 @@
 #include "reader/pdf417/Rows.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace TavoCamImgSDK {
@@ -28,22 +29,30 @@ void Pdf417Rows::Add(int row, int col, int value) {
 
 void Pdf417Rows::AddLine(const std::vector<int>& values, const std::vector<int>& clusters) {
   if (static_cast<int>(values.size()) != columns_ + 2 || clusters.size() != values.size()) return;
-  int row = -1;
-  for (size_t end : {size_t{0}, values.size() - 1}) {
-    if (values[end] < 0) continue;
-    const int r = 3 * (values[end] / 30) + clusters[end];
-    if (r >= kPdf417MaxRows || (row >= 0 && r != row)) return;
-    row = r;
+  int ends[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    const size_t at = k == 0 ? 0 : values.size() - 1;
+    if (values[at] < 0) continue;
+    ends[k] = 3 * (values[at] / 30) + clusters[at];
+    if (ends[k] >= kPdf417MaxRows) return;
   }
-  if (row < 0) return;
-  const int cluster = row % 3;
+  // A line that drifts from one row into the next (rows of two modules at a
+  // slight tilt) still reads: adjacent rows differ in cluster.
+  const int lo = ends[0] < 0 ? ends[1] : ends[1] < 0 ? ends[0] : std::min(ends[0], ends[1]);
+  const int hi = std::max(ends[0], ends[1]);
+  if (lo < 0 || hi - lo > 1) return;
   // Left: (rows - 1) / 3, then ec * 3 + (rows - 1) % 3, then columns - 1,
   // by cluster; the right indicator the same turned by one.
-  if (values[0] >= 0) ++info_[cluster][values[0] % 30];
-  if (values.back() >= 0) ++info_[(cluster + 2) % 3][values.back() % 30];
-  for (int c = 0; c < columns_ + 2; ++c)
-    if (values[static_cast<size_t>(c)] >= 0 && clusters[static_cast<size_t>(c)] == cluster)
-      Add(row, c, values[static_cast<size_t>(c)]);
+  if (ends[0] >= 0) ++info_[ends[0] % 3][values[0] % 30];
+  if (ends[1] >= 0) ++info_[(ends[1] + 2) % 3][values.back() % 30];
+  for (int c = 0; c < columns_ + 2; ++c) {
+    const int v = values[static_cast<size_t>(c)], k = clusters[static_cast<size_t>(c)];
+    if (v < 0) continue;
+    if (k == lo % 3)
+      Add(lo, c, v);
+    else if (k == hi % 3)
+      Add(hi, c, v);
+  }
 }
 
 bool Pdf417Rows::Layout(Pdf417Layout* out) const {

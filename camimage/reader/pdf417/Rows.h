@@ -26,7 +26,8 @@ class Pdf417Rows {
   // One line: values[0] the left row indicator, values[1..columns] the
   // data, values[columns + 1] the right indicator, with their clusters;
   // -1 for a codeword not read. A line whose indicators name no row, or
-  // two rows, is dropped; a codeword whose cluster is not its row's is too.
+  // rows two or more apart, is dropped; its codewords go to the row (of the
+  // one or two named) whose cluster is theirs, or nowhere.
   void AddLine(const std::vector<int>& values, const std::vector<int>& clusters);
 
   // The layout the indicators vote for; false when they name none (or one
