@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -393,6 +394,90 @@ TEST(Pdf417, InvertedFlatAndNoise) {
   EXPECT_FALSE(ReadPdf417({flat.data(), 200, 150}, &c, corners, &inverted));
   EXPECT_FALSE(ReadPdf417({noise.data(), 200, 150}, &c, corners, &inverted));
   EXPECT_FALSE(ReadPdf417({flat.data(), 3, 2}, &c, corners, &inverted));
+}
+
+}  // namespace
+}  // namespace reader
+}  // namespace TavoCamImgSDK
+
+namespace TavoCamImgSDK {
+namespace reader {
+namespace {
+
+// Writes the fuzz target's seeds into $PDF417_SEEDS (run with
+// --gtest_also_run_disabled_tests --gtest_filter=*WriteFuzzSeeds).
+TEST(Pdf417, DISABLED_WriteFuzzSeeds) {
+  const char* dir = std::getenv("PDF417_SEEDS");
+  ASSERT_NE(dir, nullptr);
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::FILE* f = std::fopen((std::string(dir) + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  auto put = [](std::vector<uint8_t>* b, int w) {
+    b->push_back(static_cast<uint8_t>(w >> 8));
+    b->push_back(static_cast<uint8_t>(w & 0xFF));
+  };
+  const std::string payloads[] = {
+      "HELLO world, Mixed 12:30 #4 & $5",
+      "a;b<c>d@e[f\\g]h_i`j~k!l\"m|n*o(p)q?r{s}t'u",
+      "0123456789012345678901234567890123456789",
+      Bytes({0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x00, 0xff}),
+      Bytes({0x00, 0xff, 0x80, 0x01, 0xfe, 0x7f, 0x10, 0x00, 0xc3, 0xa9, 0x00}),
+      "ABCabc123456789012345678\x01\x02\x03\xff;<>@ x",
+  };
+  int n = 0;
+  for (const std::string& p : payloads) {
+    for (int variant = 0; variant < 2; ++variant, ++n) {
+      zint_structapp sa = {};
+      sa.index = 2;
+      sa.count = 2;
+      std::snprintf(sa.id, sizeof sa.id, "%s", "42");
+      const zintpdf::Symbol g =
+          zintpdf::Make(p, 2 + variant, 2 + n % 3, 0, DATA_MODE, variant ? &sa : nullptr, variant ? 0 : 26);
+      ASSERT_GT(g.rows, 0);
+      Pdf417Layout layout;
+      const std::vector<int> words = WordsOf(g, &layout);
+      std::vector<int> data;
+      int corrected = 0;
+      ASSERT_TRUE(Pdf417Data(words, layout.ec_level, &data, &corrected));
+      std::vector<uint8_t> b = {0x80};
+      for (int w : data) put(&b, w);
+      write("words-" + std::to_string(n), b);
+      b = {static_cast<uint8_t>(layout.ec_level)};
+      for (size_t i = 0; i < words.size(); ++i) put(&b, i == 3 ? 929 : words[i]);  // one erasure
+      write("block-" + std::to_string(n), b);
+      if (g.rows <= 64) {
+        b = {0x20, static_cast<uint8_t>(g.cols - 1), static_cast<uint8_t>(g.rows - 1)};
+        for (size_t i = 0; i < g.dark.size(); i += 8) {
+          uint8_t v = 0;
+          for (size_t k = 0; k < 8; ++k) v = static_cast<uint8_t>(v << 1 | (i + k < g.dark.size() ? g.dark[i + k] : 0));
+          b.push_back(v);
+        }
+        write("rows-" + std::to_string(n), b);
+      }
+    }
+  }
+  // Crops at 2 pixels a module, turned, slanted, inverted.
+  const double angles[] = {0, 180, 2, 178};
+  for (int k = 0; k < 4; ++k) {
+    const zintpdf::Symbol g = zintpdf::Make(k % 2 ? "Cr" : "c1", 0, 1);
+    Picture pic = Render(g, 2, angles[k], k == 2 ? 0.05 : 0, 3, k, 4);
+    if (k == 3)
+      for (uint8_t& p : pic.pixels) p = static_cast<uint8_t>(255 - p);
+    const int w = std::min(203, pic.width), h = std::min(40, pic.height);
+    std::vector<uint8_t> b = {0x40, static_cast<uint8_t>(w - 12), static_cast<uint8_t>(h - 12)};
+    const int x0 = (pic.width - w) / 2, y0 = (pic.height - h) / 2;
+    std::vector<uint8_t> px;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px.push_back(pic.pixels[static_cast<size_t>(y + y0) * pic.width + x + x0]);
+    Pdf417Content c;
+    Point corners[4];
+    EXPECT_TRUE(ReadPdf417({px.data(), w, h}, &c, corners)) << k;
+    b.insert(b.end(), px.begin(), px.end());
+    write("crop-" + std::to_string(k), b);
+  }
 }
 
 }  // namespace
