@@ -17,10 +17,10 @@ namespace reader {
 // False when no symbol reads there. Dark on light first, then light on dark
 // (*inverted says which read, when given). corners: the outer corners of
 // the start and stop patterns as the symbol reads (top-left, top-right,
-// bottom-right, bottom-left). Work: the detector's scan lines in four
-// directions (at most 4 x 512 lines of at most 2048 samples each, whatever
-// the crop's size), then for each of at most three column counts at most
-// 360 lines across the symbol of at most 4 x 579 samples each; each way.
+// bottom-right, bottom-left). Work, each way: the detector's (see
+// Detector.h), then for at most four column counts (the width's, its two
+// neighbours, the indicators') at most 360 lines across the symbol of
+// 4 x (17 x columns + 69) samples each, one vote per codeword.
 bool ReadPdf417(const Plane& crop, Pdf417Content* content, Point corners[4], bool* inverted = nullptr);
 
 // The same from modules: `dark` holds `lines` rows of `width` modules

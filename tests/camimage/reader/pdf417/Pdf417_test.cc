@@ -375,6 +375,37 @@ TEST(Pdf417, RenderedCrops) {
   }
 }
 
+// A blot over codewords in the middle rows: those lines' codewords are
+// erasures or errors, and the check words put them back; over more than
+// they cover, nothing reads.
+TEST(Pdf417, RenderedDamage) {
+  const std::string payload = "Damaged in the middle: 0123456789 ABCDEFGHIJ abcdefghij";
+  struct Blot {
+    int modules, rows;
+    bool reads;
+  };
+  // Some four codewords; then 40 of the 65 (30 covered).
+  for (const Blot& b : {Blot{12, 2, true}, Blot{85, 8, false}}) {
+    SCOPED_TRACE(b.modules);
+    const zintpdf::Symbol g = zintpdf::Make(payload, 4, 5);
+    ASSERT_GT(g.rows, 0);
+    zintpdf::Symbol damaged = g;
+    // Light over `modules` from the data's start (or the third column) in
+    // `rows` rows about the middle.
+    const int r0 = g.rows / 2 - b.rows / 2, c0 = b.modules > 17 * 4 ? 34 : 34 + 2 * 17;
+    for (int r = std::max(0, r0); r < r0 + b.rows && r < g.rows; ++r)
+      for (int c = c0; c < c0 + b.modules && c < g.width - 34; ++c)
+        damaged.dark[static_cast<size_t>(r) * g.width + c] = 0;
+    const Picture pic = Render(damaged, 3, 30);
+    Pdf417Content c;
+    Point corners[4];
+    EXPECT_EQ(ReadPdf417(pic.plane(), &c, corners), b.reads);
+    if (b.reads) {
+      EXPECT_EQ(c.bytes, payload);
+    }
+  }
+}
+
 // Light on dark reads inverted; a flat crop and noise find nothing.
 TEST(Pdf417, InvertedFlatAndNoise) {
   const zintpdf::Symbol g = zintpdf::Make("Light on dark", 3, 3);
