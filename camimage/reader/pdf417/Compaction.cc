@@ -219,6 +219,8 @@ bool DecodePdf417(const std::vector<int>& data, Pdf417Content* out) {
       case kByte6:
       case kNumeric: mode = cw; break;
       case kByteShift:
+        // The codeword before pads with a shift (29) that shifts nothing.
+        text.shift = -1;
         if (at >= data.size() || data[at] > 255) return false;
         out->bytes.push_back(static_cast<char>(data[at++]));
         break;

@@ -100,6 +100,10 @@ TEST(Pdf417, EveryCompaction) {
       {std::string(600, '\xe9'), 4, 30, 0},  // 924, long
       {"ABCabc123456789012345678\x01\x02\x03\xff;<>@ x", 3, 8, 0},  // mixtures
       {"Mixed: text 1234567890123456 then " + Bytes({0x00, 0x1b, 0xfa}) + " and more", 6, 10, 0},
+      // Text runs among bytes: byte shifts (913) after a padded codeword.
+      {Bytes({0xcf, 0x35, 0xa0, 0x32, 0x55, 0x7c, 0x51, 0x66, 0x5a, 0xb5,
+              0x0d, 0xe2, 0x27, 0x06, 0x97, 0x90, 0x80, 0x8c, 0x10, 0x40}),
+       5, 5, 0},
       {"x", 0, 1, 30},  // zint's padding over many rows
       {"A", 8, 30, 0},  // 512 check words
       {"THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123", 5, 2, 90},
@@ -195,6 +199,9 @@ TEST(Pdf417, CompactionRules) {
   EXPECT_EQ(c.bytes,
             "AA\xff"
             "AB");
+  // A shift that pads the codeword before a byte shift shifts nothing after.
+  EXPECT_TRUE(DecodePdf417({1 * 30 + 29, 913, 0xb5, 29 * 30 + 11}, &c));
+  EXPECT_EQ(c.bytes, "B\xb5\r");
   EXPECT_TRUE(DecodePdf417({921, 0}, &c));
   EXPECT_TRUE(c.reader_init);
   EXPECT_FALSE(DecodePdf417({901, 256}, &c));  // no byte
