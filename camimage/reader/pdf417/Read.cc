@@ -66,6 +66,37 @@ namespace {
 constexpr int kMaxLines = 360;
 constexpr int kSamplesPerModule = 4;
 
+// The codeword whose first bar starts within two modules of `place`
+// (module units along the line; `edges` alternate, bars' leading edges
+// first): of those that read, the one in `cluster` (if not -1) nearest,
+// else the nearest; -1 when none reads.
+int ReadAt(const std::vector<double>& edges, double place, int cluster, int* out_cluster) {
+  int best = -1, best_cluster = 0;
+  double best_off = 1e9;
+  bool best_in = false;
+  for (size_t e = 0; e + 8 < edges.size(); e += 2) {
+    if (edges[e] > place + 2) break;
+    const double off = std::fabs(edges[e] - place);
+    if (off > 2) continue;
+    const double total = edges[e + 8] - edges[e];
+    if (total < 14 || total > 20) continue;
+    double w[8];
+    for (int j = 0; j < 8; ++j) w[j] = edges[e + j + 1] - edges[e + j];
+    int k = 0;
+    const int v = Pdf417CodewordFromWidths(w, &k);
+    if (v < 0) continue;
+    const bool in = k == cluster;
+    if (best < 0 || (in && !best_in) || (in == best_in && off < best_off)) {
+      best = v;
+      best_cluster = k;
+      best_off = off;
+      best_in = in;
+    }
+  }
+  *out_cluster = best_cluster;
+  return best;
+}
+
 // Lines across the quad, each sampled along the rows at a quarter module,
 // its codewords read where the column count puts them (the first bar
 // edge within two modules of each codeword's place).
@@ -100,24 +131,15 @@ bool ReadLines(const Plane& crop, const Pdf417Found& found, int columns, Pdf417C
       }
       prev = g;
     }
-    for (int c = 0; c < columns + 2; ++c) {
-      const double place = 17.0 * (c + 1);
-      values[static_cast<size_t>(c)] = -1;
-      // Bar leading edges sit at even places.
-      size_t best = edges.size();
-      double off = 2.0;
-      for (size_t e = 0; e < edges.size(); e += 2) {
-        const double d = std::fabs(edges[e] - place);
-        if (d < off) off = d, best = e;
-        if (edges[e] > place + 2) break;
-      }
-      if (best + 8 >= edges.size()) continue;
-      double w[8];
-      for (int j = 0; j < 8; ++j) w[j] = edges[best + j + 1] - edges[best + j];
-      const double total = edges[best + 8] - edges[best];
-      if (total < 14 || total > 20) continue;
-      values[static_cast<size_t>(c)] = Pdf417CodewordFromWidths(w, &clusters[static_cast<size_t>(c)]);
+    // The indicators first: their cluster is the line's (unless it drifts
+    // into the next row), which picks among a data codeword's readings.
+    int line_cluster = -1;
+    for (int c : {0, columns + 1}) {
+      values[static_cast<size_t>(c)] = ReadAt(edges, 17.0 * (c + 1), -1, &clusters[static_cast<size_t>(c)]);
+      if (values[static_cast<size_t>(c)] >= 0 && line_cluster < 0) line_cluster = clusters[static_cast<size_t>(c)];
     }
+    for (int c = 1; c <= columns; ++c)
+      values[static_cast<size_t>(c)] = ReadAt(edges, 17.0 * (c + 1), line_cluster, &clusters[static_cast<size_t>(c)]);
     rows.AddLine(values, clusters);
   }
   return Finish(rows, columns, content, said);
