@@ -365,7 +365,11 @@ bool DetectPdf417(const Plane& crop, Pdf417Found* out) {
     q[2] = Meet(stop_edge, te[0], bottom);
     q[3] = Meet(start_edge, se[0], bottom);
   }
-  // A quad that turns one way all round.
+  // A quad near the crop (edges nearly parallel to the walk meet far off)
+  // that turns one way all round.
+  for (int i = 0; i < 4; ++i)
+    if (!(q[i].x > -crop.width && q[i].x < 2.0 * crop.width && q[i].y > -crop.height && q[i].y < 2.0 * crop.height))
+      return false;
   for (int i = 0; i < 4; ++i)
     if (Cross(Sub(q[(i + 1) % 4], q[i]), Sub(q[(i + 2) % 4], q[(i + 1) % 4])) <= 0) return false;
   const double width = (std::fabs(Dot(Sub(q[1], q[0]), across)) + std::fabs(Dot(Sub(q[2], q[3]), across))) / 2;

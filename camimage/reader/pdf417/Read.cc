@@ -109,7 +109,7 @@ bool ReadLines(const Plane& crop, const Pdf417Found& found, int columns, Pdf417C
   const double height = (std::hypot(found.corners[3].x - found.corners[0].x, found.corners[3].y - found.corners[0].y) +
                          std::hypot(found.corners[2].x - found.corners[1].x, found.corners[2].y - found.corners[1].y)) /
                         2;
-  const int lines = std::max(9, std::min(kMaxLines, static_cast<int>(height)));
+  const int lines = height < kMaxLines ? std::max(9, static_cast<int>(height)) : kMaxLines;
   const int n = width * kSamplesPerModule;
   const double level = found.level;
   Pdf417Rows rows(columns);
