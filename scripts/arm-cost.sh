@@ -190,6 +190,7 @@ count_arch() {
     "preview-qr3|one QR code, 3-pixel modules|preview|preview-qr3|30"
     "preview-ean2|one EAN-13, 2-pixel modules|preview|preview-ean2|30"
     "preview-qr-large|one QR code a third of the height across (aimed at)|preview|preview-qr-large|60"
+    "preview-dm3|one Data Matrix, 3-pixel modules|preview|preview-dm3|30"
     "zbar-empty|\`zbar_scan_image\` alone, every symbology: $empty_picture|zbar|$empty_picture|-"
     "zbar-qr3|\`zbar_scan_image\` alone: the QR code, 3-pixel modules|zbar|preview-qr3|-"
     "zbar-ean2|\`zbar_scan_image\` alone: the EAN-13, 2-pixel modules|zbar|preview-ean2|-"

@@ -1,8 +1,9 @@
 // The census's blocks read by our own 2D decoders: each block cut out (rows
 // copied together, as the decoders take no stride) and handed to them in
-// turn: Data Matrix, then Aztec. Work per block is the decoders' own bound
-// (Data Matrix: at most twelve grids sampled; Aztec: six bullseyes, 36
-// grids); the preview also bounds the blocks' pixels.
+// turn: Data Matrix, Aztec, PDF417. Work per block is the decoders' own
+// bound (Data Matrix: at most twelve grids sampled; Aztec: six bullseyes,
+// 36 grids; PDF417: its detector's lines, then four column counts of at
+// most 360 lines); the preview also bounds the blocks' pixels.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "reader/ReaderEngine.h"
 #include "reader/aztec/Read.h"
 #include "reader/datamatrix/Read.h"
+#include "reader/pdf417/Read.h"
 
 namespace TavoCamImgSDK {
 namespace reader {
@@ -53,6 +55,7 @@ bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool pr
   Point q[4];
   DataMatrixContent dm;
   AztecContent az;
+  Pdf417Content pdf;
   if (ReadDataMatrix(crop, &dm, q, nullptr, !preview)) {
     f.type = kSymbolDataMatrix;
     f.bytes = dm.bytes;
@@ -61,6 +64,9 @@ bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool pr
     f.type = kSymbolAztec;
     f.bytes = az.bytes;
     f.gs1 = az.gs1;
+  } else if (ReadPdf417(crop, &pdf, q, nullptr, !preview)) {
+    f.type = ZBAR_PDF417;
+    f.bytes = pdf.bytes;
   } else {
     return false;
   }
@@ -106,8 +112,11 @@ void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool preview,
   for (const Candidate& c : census_->StackedBlocks(plane)) {
     if (read >= most) break;
     const Point m = centre(c);
-    if (known(c) || std::any_of(blocks.begin(), blocks.end(),
-                                [&](const Candidate& b) { return inside(b, m) && inside(c, centre(b)); }))
+    // A block about as large about the same middle was read already.
+    const auto area = [](const Candidate& b) { return static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0); };
+    if (known(c) || std::any_of(blocks.begin(), blocks.end(), [&](const Candidate& b) {
+          return inside(b, m) && inside(c, centre(b)) && 2 * area(b) >= area(c);
+        }))
       continue;
     ++read;
     ReadBlock(plane, 1, c, false, pass, out);

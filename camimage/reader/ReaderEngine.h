@@ -50,7 +50,7 @@ enum Pass : int {
   kPassHalved,  // a halved copy of a smaller picture: noise
   kPassSharpened,  // unsharp masking: blur
   kPassPreview,  // crops of what the census proposes, read as the picture itself would be
-  kPassBlocks,  // the census's blocks by our own 2D decoders (Data Matrix, Aztec)
+  kPassBlocks,  // the census's blocks by our own 2D decoders (Data Matrix, Aztec, PDF417)
   kPassCount,
 };
 const char* PassName(int pass);

@@ -2,7 +2,7 @@
 // preview rows on, as binary PGM files. Made on the build host (the code-free
 // pictures need the code set's JPEG backgrounds), so that the armhf and arm64
 // harnesses read the very same bytes.
-//   armcost_frames OUTDIR codes        preview-qr3, preview-ean2, preview-qr-large
+//   armcost_frames OUTDIR codes        preview-qr3, preview-ean2, preview-qr-large, preview-dm3
 //   armcost_frames OUTDIR free NAME... the code set's pictures NAME (e.g.
 //                                      free-texture-01), scaled to 1080p
 //   armcost_frames OUTDIR free-all     every code-free picture of the set
@@ -19,6 +19,7 @@
 
 #include "CodeSet.h"
 #include "Image.h"
+#include "Symbol.h"
 #include "TavoCamImgSDK/CodeReader.h"
 #include "reader_test_util.h"
 
@@ -134,6 +135,13 @@ int main(int argc, char** argv) {
     bool ok = Emit(dir, "preview-qr3", CodeFrame(qr, 3, 4, 31), true);
     ok = Emit(dir, "preview-ean2", CodeFrame(readertest::Ean13("4006381333931", 35), 2, -3, 32), true) && ok;
     ok = Emit(dir, "preview-qr-large", CodeFrame(qr_large, kH / 3.0 / qr_large.w, 7, 33), true) && ok;
+    codeset::Symbol dm;
+    if (!codeset::MakeSymbol(codeset::Kind::DataMatrix, "TAVO-DM 2027-01-05 LOT 4471", 0, dm)) return 1;
+    Grey dm_modules(dm.cols, dm.rows, 255);
+    for (int r = 0; r < dm.rows; ++r)
+      for (int c = 0; c < dm.cols; ++c)
+        if (dm.Dark(c, r)) dm_modules.at(c, r) = 0;
+    ok = Emit(dir, "preview-dm3", CodeFrame(dm_modules, 3, 5, 34), true) && ok;
     return ok ? 0 : 1;
   }
   if (what != "free" && what != "free-all") return Usage();

@@ -167,10 +167,11 @@ bool ReadAs(const Plane& crop, Pdf417Content* content, Point corners[4]) {
 
 }  // namespace
 
-bool ReadPdf417(const Plane& crop, Pdf417Content* content, Point corners[4], bool* inverted) {
+bool ReadPdf417(const Plane& crop, Pdf417Content* content, Point corners[4], bool* inverted, bool both) {
   if (inverted != nullptr) *inverted = false;
   if (crop.pixels == nullptr || crop.width < 1 || crop.height < 1) return false;
   if (ReadAs(crop, content, corners)) return true;
+  if (!both) return false;
   std::vector<uint8_t> flipped(static_cast<size_t>(crop.width) * crop.height);
   for (size_t i = 0; i < flipped.size(); ++i) flipped[i] = static_cast<uint8_t>(255 - crop.pixels[i]);
   if (!ReadAs({flipped.data(), crop.width, crop.height}, content, corners)) return false;

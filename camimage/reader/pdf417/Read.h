@@ -15,13 +15,15 @@ namespace TavoCamImgSDK {
 namespace reader {
 
 // False when no symbol reads there. Dark on light first, then light on dark
-// (*inverted says which read, when given). corners: the outer corners of
+// (*inverted says which read, when given); with `both` false, dark on light
+// only. corners: the outer corners of
 // the start and stop patterns as the symbol reads (top-left, top-right,
 // bottom-right, bottom-left). Work, each way: the detector's (see
 // Detector.h), then for at most four column counts (the width's, its two
 // neighbours, the indicators') at most 360 lines across the symbol of
 // 4 x (17 x columns + 69) samples each, one vote per codeword.
-bool ReadPdf417(const Plane& crop, Pdf417Content* content, Point corners[4], bool* inverted = nullptr);
+bool ReadPdf417(const Plane& crop, Pdf417Content* content, Point corners[4], bool* inverted = nullptr,
+                bool both = true);
 
 // The same from modules: `dark` holds `lines` rows of `width` modules
 // (1 dark), each line one pass across the symbol (a PDF417 row's module

@@ -69,8 +69,9 @@ struct Case {
   double module;  // pixels
 };
 
-// Each symbol upright and turned, in every effort; its corners within a
-// module and a half of where it was drawn, in its own reading order.
+// Each symbol upright and turned, in every effort (PDF417: the still ones);
+// its corners within a module and a half of where it was drawn, in its own
+// reading order.
 TEST(CodeReaderFormats, ReadWithNameCornersAndGs1) {
   const Case cases[] = {
       {"Data Matrix", BARCODE_DATAMATRIX, "Tavo 1.3 Data Matrix", DATA_MODE, "DataMatrix", "Tavo 1.3 Data Matrix",
@@ -85,18 +86,24 @@ TEST(CodeReaderFormats, ReadWithNameCornersAndGs1) {
        "M1DOE/JOHN            EABC123 LHRJFKBA 0117 123Y012A0045 100", false, 4},
       {"Aztec, bytes", BARCODE_AZTEC, std::string("\x00\xff\x10 tickets", 10), DATA_MODE, "Aztec",
        std::string("\x00\xff\x10 tickets", 10), false, 5},
+      {"PDF417", BARCODE_PDF417, "M1DOE/JOHN            EABC123 LHRJFKBA 0117 123Y012A0045 100", DATA_MODE, "PDF417",
+       "M1DOE/JOHN            EABC123 LHRJFKBA 0117 123Y012A0045 100", false, 3},
+      {"PDF417, numbers and bytes", BARCODE_PDF417, std::string("0123456789012345678901\x00\xe9", 24), DATA_MODE,
+       "PDF417", std::string("0123456789012345678901\x00\xe9", 24), false, 3},
       {"GS1 Data Matrix, separator", BARCODE_DATAMATRIX, "[10]AB-123[17]140704", GS1_MODE, "DataMatrix",
        "10AB-123\x1d"
        "17140704",
        true, 4},
   };
   for (const Case& c : cases) {
-    const Grey code = Symbol(c.symbology, c.text, c.input_mode);
+    const Grey code = Symbol(c.symbology, c.text, c.input_mode, c.symbology == BARCODE_PDF417 ? 3 : 1);
     ASSERT_GT(code.w, 0) << c.name;
     for (double degrees : {0.0, 90.0, 180.0, 270.0, 25.0}) {
       Grey g = readertest::Scene(800, 600, 7);
       const std::vector<Pt> q = readertest::Draw(&g, code, c.module, degrees, 400, 300, 20, 235, 4);
       for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough, CodeReader_Preview}) {
+        // The preview reads no stacked blocks yet.
+        if (effort == CodeReader_Preview && c.symbology == BARCODE_PDF417) continue;
         SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(degrees) + " degrees, effort " +
                      std::to_string(effort));
         const std::vector<Got> got = ReadAll(g, effort);
