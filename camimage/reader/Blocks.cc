@@ -1,9 +1,11 @@
 // The census's blocks read by our own 2D decoders: each block cut out (rows
 // copied together, as the decoders take no stride) and handed to them in
-// turn: Data Matrix, Aztec, PDF417. Work per block is the decoders' own
-// bound (Data Matrix: at most twelve grids sampled; Aztec: six bullseyes,
-// 36 grids; PDF417: its detector's lines, then four column counts of at
-// most 360 lines); the preview also bounds the blocks' pixels.
+// turn: Data Matrix, Aztec, and in the still efforts PDF417 (its patterns'
+// search along thousands of lines would cost the preview too much). Work
+// per block is the decoders' own bound (Data Matrix: at most twelve grids
+// sampled; Aztec: six bullseyes, 36 grids; PDF417: its detector's lines,
+// then four column counts of at most 360 lines); the preview also bounds
+// the blocks' pixels.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -64,7 +66,7 @@ bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool pr
     f.type = kSymbolAztec;
     f.bytes = az.bytes;
     f.gs1 = az.gs1;
-  } else if (ReadPdf417(crop, &pdf, q, nullptr, !preview)) {
+  } else if (!preview && ReadPdf417(crop, &pdf, q)) {
     f.type = ZBAR_PDF417;
     f.bytes = pdf.bytes;
   } else {

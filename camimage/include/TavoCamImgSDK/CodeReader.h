@@ -18,6 +18,9 @@
 //     must hold, after what they correct, and every codeword must follow
 //     the symbology's encodation rules. Both are read dark on light and
 //     light on dark (etched marks);
+//   - PDF417 (1 byte; Macro PDF417's control block is kept out of the
+//     payload), read by our own decoder from its start and stop patterns,
+//     under the same rules, by the still efforts only (Fast, Thorough);
 //   - EAN-13 (13 digits; UPC-A comes as EAN-13 with a leading 0), EAN-8 (8)
 //     and UPC-E (8: the number system, six digits and the check digit);
 //   - CODE-128, CODE-39 and CODE-93 (3 characters). A code of 3 characters
@@ -58,14 +61,17 @@
 // blocks about as long as they are wide (up to four times; 2 to 40 cells of
 // 16 x 16 pixels a side), mostly filled and closed by cells that are not
 // busy, as a quiet zone closes a symbol. Each block is cut out at full
-// resolution with two cells of room and read as Data Matrix, then as Aztec.
+// resolution with two cells of room and read as Data Matrix, Aztec, then
+// PDF417.
 // At most 8 blocks a read, largest first, and then as many stacked blocks
 // (busy and bar-like cells alike, up to eight times as long as wide) where
 // no block was; a block whose middle lies on a code already read is skipped.
 // Work per block is bounded by modules, never by time: Data Matrix samples
 // at most twelve grids (three sizes, two placings of the top-right corner,
 // both ways), Aztec tries at most six bullseyes each way, their rings along
-// eight rays first, and samples at most 36 grids of up to 151 x 151.
+// eight rays first, and samples at most 36 grids of up to 151 x 151;
+// PDF417 looks for its patterns along at most 3,072 lines, then reads at
+// most four column counts on at most 360 lines each.
 //
 // CodeReader_Fast stops after the first pass that finds something (a
 // picture above 5 megapixels whose halved copy read bars thinner than 1.5
@@ -110,11 +116,12 @@
 //     That memory holds 8 places, and a frame of another size or a call of
 //     SetEffort() forgets it; a frame is read as it would be on its own,
 //     plus those places, but for the work bound below.
-//   - blocks (above), 4 a frame at most, within a 32nd of the frame's
-//     pixels (256 x 256 in a smaller frame), a block longer than 256 pixels
-//     on a side read on the halved copy; each frame reads them one way,
-//     dark on light on the first frame and every other one after it, light
-//     on dark on the others, so an etched mark reads by the second frame.
+//   - blocks (above) as Data Matrix and Aztec, 4 a frame at most, within a
+//     32nd of the frame's pixels (256 x 256 in a smaller frame), a block
+//     longer than 256 pixels on a side read on the halved copy; each frame
+//     reads them one way, dark on light on the first frame and every other
+//     one after it, light on dark on the others, so an etched mark reads by
+//     the second frame.
 //     Their codes are not held in the memory above: the census finds their
 //     blocks again in each frame.
 // Bounds on a preview read: 16 crops, whose pixels add up to no more than
@@ -241,7 +248,7 @@ class TAVO_API CodeReader {
   // `corners`.
   bool GetCorners(int32_t index, CodePoint corners[4]) const;
   // Whether the code holds GS1 data: an FNC1 in its first position (Data
-  // Matrix, CODE-128, QR-Code). Each later FNC1, a field separator, is byte
+  // Matrix, Aztec, CODE-128, QR-Code). Each later FNC1, a field separator, is byte
   // 0x1D in the payload; the leading one is not in it. False for an index
   // out of range.
   bool IsGs1(int32_t index) const;
