@@ -279,9 +279,8 @@ std::string Printable(const std::string& bytes) {
 
 // One way of reading over the quick part: zbar alone (-1) or the reader at
 // an effort (0 fast, 1 thorough). `bad` gets every picture with a false
-// positive or a wrong read, with what was read; `added_wrong`, when given,
-// takes instead the pictures of the added formats with wrong reads only.
-Tally ReadQuickPart(int method, std::vector<std::string>& bad, std::vector<std::string>* added_wrong = nullptr) {
+// positive or a wrong read, with what was read.
+Tally ReadQuickPart(int method, std::vector<std::string>& bad) {
   Tally all;
   for (const Picture& p : SmallSet()) {
     std::vector<uint8_t> grey;
@@ -300,8 +299,7 @@ Tally ReadQuickPart(int method, std::vector<std::string>& bad, std::vector<std::
     if (t.false_pos || t.wrong) {
       std::string line = p.spec.name + ":";
       for (const Read& r : reads) line += " " + r.symbology + ":" + Printable(r.payload);
-      const bool added = p.spec.category.compare(0, 4, "fmt-") == 0;
-      (added_wrong && added && !t.false_pos ? *added_wrong : bad).push_back(line);
+      bad.push_back(line);
     }
     all.Add(t);
   }
@@ -340,20 +338,18 @@ TEST(CodeSet, QuickPartHoldsEveryKindOfPictureAndZbarMissesSome) {
 }
 
 // Floors measured on the quick part (see scripts/codeset.sh for the whole set):
-// of the first kinds' 37 codes the reader reads 34 fast and 36 thorough, the
-// 3-character codes and the small inverted QR code in a 1080p frame among
-// them; of the added formats' 16, none yet. Until it reads UPC-E it reports
-// one as the EAN-13 it expands to, a wrong read: printed, not failed.
-constexpr int kFastFloor = 34;
-constexpr int kThoroughFloor = 36;
+// of its 53 codes the reader reads 46 fast and 51 thorough, the 3-character
+// codes, the small inverted QR code in a 1080p frame and the added formats'
+// 2D symbols among them. A wrong read anywhere fails.
+constexpr int kFastFloor = 46;
+constexpr int kThoroughFloor = 51;
 
 TEST(CodeSet, ReaderReachesItsFloorsWithNoFalsePositiveAndNoWrongRead) {
   if (!HaveReader()) GTEST_SKIP() << "this build has no CodeReader";
   for (int effort = 0; effort < 2; ++effort) {
-    std::vector<std::string> bad, added_wrong;
-    const Tally t = ReadQuickPart(effort, bad, &added_wrong);
-    std::printf("%s: read %d of %d codes; wrong reads of the added formats:\n%s", effort ? "thorough" : "fast", t.read,
-                t.codes, Lines(added_wrong).c_str());
+    std::vector<std::string> bad;
+    const Tally t = ReadQuickPart(effort, bad);
+    std::printf("%s: read %d of %d codes\n", effort ? "thorough" : "fast", t.read, t.codes);
     EXPECT_TRUE(bad.empty()) << (effort ? "thorough" : "fast") << ":\n" << Lines(bad);
     EXPECT_GE(t.read, effort ? kThoroughFloor : kFastFloor) << (effort ? "thorough" : "fast");
   }
