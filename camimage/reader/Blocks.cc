@@ -39,9 +39,9 @@ bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool pr
   if (x1 - x0 < 8 || y1 - y0 < 8) return false;
   const int w = x1 - x0, h = y1 - y0;
   block_.resize(static_cast<size_t>(w) * h);
-  // The preview reads one way a frame: dark on light, and light on dark
-  // (etched marks) turned dark on light every other frame.
-  const bool flip = preview && (preview_frames_ & 1u);
+  // The preview reads one way a frame: dark on light, or light on dark
+  // (etched marks) turned dark on light (ReadBlocks picks the way).
+  const bool flip = preview && blocks_inverted_;
   for (int y = 0; y < h; ++y) {
     const uint8_t* row = from.pixels + static_cast<size_t>(y0 + y) * from.width + x0;
     uint8_t* to = block_.data() + static_cast<size_t>(y) * w;
@@ -108,7 +108,13 @@ void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool preview,
       ReadBlock(plane, 1, c, preview, pass, out);
     }
   }
-  if (preview) return;
+  if (preview) {
+    // A frame whose blocks read nothing reads the next one the other way; a
+    // code read keeps its way, so a code held in view reads every frame.
+    const bool any = std::any_of(out->begin(), out->end(), [&](const Found& f) { return f.pass == pass; });
+    if (!any) blocks_inverted_ = !blocks_inverted_;
+    return;
+  }
   // The still-picture efforts: then the stacked blocks, where no block was.
   read = 0;
   for (const Candidate& c : census_->StackedBlocks(plane)) {

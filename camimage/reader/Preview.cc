@@ -124,7 +124,6 @@ void Engine::ReadPreview(const Plane& plane, std::vector<Found>* out) {
     if (!census_) census_.reset(new Census);
     census_->Run(plane, &candidates_);
     ReadCandidates(plane, false, out);
-    ++preview_frames_;
   }
   memory_.clear();
   for (const Found& f : *out) {

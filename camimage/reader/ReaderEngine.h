@@ -167,7 +167,7 @@ class Engine {
   std::unique_ptr<Census> census_;  // made on first use
   std::vector<Candidate> candidates_;
   std::vector<uint8_t> block_;  // ReadBlock's crop
-  unsigned preview_frames_ = 0;  // preview reads so far
+  bool blocks_inverted_ = false;  // preview: this frame's blocks read light on dark
   // Preview: boxes around the previous frame's codes, for a frame this size.
   struct Remembered {
     int x0, y0, x1, y1;

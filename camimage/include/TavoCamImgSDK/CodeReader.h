@@ -119,9 +119,9 @@
 //   - blocks (above) as Data Matrix and Aztec, 4 a frame at most, within a
 //     32nd of the frame's pixels (256 x 256 in a smaller frame), a block
 //     longer than 256 pixels on a side read on the halved copy; each frame
-//     reads them one way, dark on light on the first frame and every other
-//     one after it, light on dark on the others, so an etched mark reads by
-//     the second frame.
+//     reads them one way, dark on light on the first, and a frame whose
+//     blocks read nothing turns the next one to the other way: an etched
+//     mark reads by the second frame, and a code held in view every frame.
 //     Their codes are not held in the memory above: the census finds their
 //     blocks again in each frame.
 // Bounds on a preview read: 16 crops, whose pixels add up to no more than

@@ -121,7 +121,7 @@ TEST(CodeReaderFormats, ReadWithNameCornersAndGs1) {
 
 // Light modules on a dark ground (marks etched into metal): the still
 // efforts read it at once, the preview, which reads one way a frame, by its
-// second frame.
+// second frame, and then in every frame.
 TEST(CodeReaderFormats, LightOnDarkDataMatrix) {
   const Grey code = Symbol(BARCODE_DATAMATRIX, "SN 4471-AX-09");
   ASSERT_GT(code.w, 0);
@@ -140,6 +140,9 @@ TEST(CodeReaderFormats, LightOnDarkDataMatrix) {
     read += r.GetCount();
   }
   EXPECT_EQ(read, 1);
+  // Once read, a code held in view keeps its way and reads every frame.
+  ASSERT_EQ(r.ReadLuma(g.p.data(), g.w, g.h, g.w, g.p.size()), CodeReader_Ok);
+  EXPECT_EQ(r.GetCount(), 1);
 }
 
 // zbar's GS1 Code 128: the flag, the leading FNC1 left out, the later one a
