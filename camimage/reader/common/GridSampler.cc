@@ -54,5 +54,10 @@ bool SampleGrid(const Plane& plane, const Point q[4], int rows, int cols, std::v
   return true;
 }
 
+void InvertInto(const Plane& plane, std::vector<uint8_t>* out) {
+  out->resize(static_cast<size_t>(plane.width) * static_cast<size_t>(plane.height));
+  for (size_t i = 0; i < out->size(); ++i) (*out)[i] = static_cast<uint8_t>(255 - plane.pixels[i]);
+}
+
 }  // namespace reader
 }  // namespace TavoCamImgSDK

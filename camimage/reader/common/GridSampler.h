@@ -22,6 +22,10 @@ constexpr int kMaxGridSide = 160;
 // histogram of one value or none.
 int OtsuLevel(const uint32_t histogram[256]);
 
+// The plane light for dark (255 - p), into *out, for symbols read light on
+// dark.
+void InvertInto(const Plane& plane, std::vector<uint8_t>* out);
+
 // Modules of the grid whose outer corners are q (top-left, top-right,
 // bottom-right, bottom-left as the symbol reads; pixel (x, y)'s value lies
 // at (x, y), as in the reader's results). False, with *dark

@@ -42,11 +42,8 @@ bool ReadDataMatrix(const Plane& crop, DataMatrixContent* content, Point corners
   if (ReadAs(crop, content, corners)) return true;
   if (!both) return false;
   // Light modules on a dark ground, as marks etched into metal read.
-  std::vector<uint8_t> flipped(static_cast<size_t>(crop.width) * crop.height);
-  for (int y = 0; y < crop.height; ++y)
-    for (int x = 0; x < crop.width; ++x)
-      flipped[static_cast<size_t>(y) * crop.width + x] =
-          static_cast<uint8_t>(255 - crop.pixels[static_cast<size_t>(y) * crop.width + x]);
+  std::vector<uint8_t> flipped;
+  InvertInto(crop, &flipped);
   if (!ReadAs({flipped.data(), crop.width, crop.height}, content, corners)) return false;
   if (inverted != nullptr) *inverted = true;
   return true;

@@ -1,5 +1,7 @@
 #include "reader/pdf417/Read.h"
 
+#include "reader/common/GridSampler.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -172,8 +174,8 @@ bool ReadPdf417(const Plane& crop, Pdf417Content* content, Point corners[4], boo
   if (crop.pixels == nullptr || crop.width < 1 || crop.height < 1) return false;
   if (ReadAs(crop, content, corners)) return true;
   if (!both) return false;
-  std::vector<uint8_t> flipped(static_cast<size_t>(crop.width) * crop.height);
-  for (size_t i = 0; i < flipped.size(); ++i) flipped[i] = static_cast<uint8_t>(255 - crop.pixels[i]);
+  std::vector<uint8_t> flipped;
+  InvertInto(crop, &flipped);
   if (!ReadAs({flipped.data(), crop.width, crop.height}, content, corners)) return false;
   if (inverted != nullptr) *inverted = true;
   return true;
