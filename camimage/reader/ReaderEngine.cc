@@ -113,6 +113,13 @@ Engine::~Engine() {
     if (s != nullptr) zbar_image_scanner_destroy(s);
 }
 
+void Engine::LineSteps(int columns, int rows) {
+  zbar_image_scanner_set_config(scanner_, ZBAR_NONE, ZBAR_CFG_X_DENSITY, columns);
+  zbar_image_scanner_set_config(scanner_, ZBAR_NONE, ZBAR_CFG_Y_DENSITY, rows);
+  column_step_ = columns;
+  row_step_ = rows;
+}
+
 void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out,
                   const Plane* measure) {
   if (plane.width < 1 || plane.height < 1) return;
@@ -149,7 +156,15 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
     const std::vector<Box> boxes = BarBoxes(measure ? *measure : plane, points, zbar_symbol_get_orientation(s));
     double height = 0;
     for (const Box& b : boxes) height += std::hypot(b.quad[3].x - b.quad[0].x, b.quad[3].y - b.quad[0].y);
-    f.support = f.quality / std::max(height, 1.0);
+    // Lines skipped count as read where those around them read.
+    int step = 1;
+    if (using_ == nullptr) {
+      const zbar_orientation_t o = zbar_symbol_get_orientation(s);
+      step = o == ZBAR_ORIENT_UP || o == ZBAR_ORIENT_DOWN      ? row_step_
+             : o == ZBAR_ORIENT_LEFT || o == ZBAR_ORIENT_RIGHT ? column_step_
+                                                               : std::min(row_step_, column_step_);
+    }
+    f.support = f.quality * step / std::max(height, 1.0);
     // Later passes see resampled or remapped pixels: a true code reads on a
     // good share of the lines across its bars, a misread on a few.
     if (strict && f.support < 0.15) continue;
@@ -190,6 +205,7 @@ void Engine::Scan(const Plane& plane, const Affine& toInput, int pass, bool stri
 void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>* out) {
   out->clear();
   input_ = plane;
+  LineSteps(1, 1);  // as a pass that threw left them
   const auto enabled = [&](int pass) { return (options.passes >> pass) & 1u; };
   const auto done = [&]() { return !options.thorough && !out->empty(); };
   const Affine identity, fromHalf{2, 0, 0.5, 0, 2, 0.5};
@@ -237,8 +253,13 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     if (done()) return;
   }
   if (enabled(kPassSharpened)) {
+    // Sharpening raises noise and texture into edges that keep every 1D
+    // decoder busy; every other line each way read all that every line did
+    // on our scored pictures, at half the cost.
     Sharpen(plane, &work);
+    LineSteps(2, 2);
     Scan(work.plane, identity, kPassSharpened, true, out);
+    LineSteps(1, 1);
     if (done()) return;
   }
   // Inverted codes in pictures from 720p up are looked for on the halved
@@ -252,8 +273,12 @@ void Engine::Read(const Plane& plane, const Options& options, std::vector<Found>
     if (done()) return;
   }
   if (enabled(kPassThresholded)) {
+    // Every row (zbar's QR finder needs them for small modules), every
+    // other column.
     Threshold(plane, kThresholdRadius, kThresholdOffset, &work);
+    LineSteps(2, 1);
     Scan(work.plane, identity, kPassThresholded, true, out);
+    LineSteps(1, 1);
     if (done()) return;
   }
   if (enabled(kPassAngled)) {

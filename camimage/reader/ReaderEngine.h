@@ -131,6 +131,9 @@ class Engine {
   void Scan(const Plane& plane, const Affine& toInput, int pass, bool strict, std::vector<Found>* out,
             const Plane* measure = nullptr);
   void ScanRegions(const Plane& full, int pass, std::vector<Found>* out);
+  // scanner_'s scan lines: every `columns`-th column and every `rows`-th
+  // row (1, 1 the default).
+  void LineSteps(int columns, int rows);
 
   // How a crop is read: as it is, inverted, or thresholded.
   enum class CropAs { kPlain, kInverted, kThresholded, kSharpened, kZoomed };
@@ -156,6 +159,7 @@ class Engine {
   zbar_image_scanner_t* qr_scanner_ = nullptr;  // QR alone
   zbar_image_scanner_t* bars_scanner_ = nullptr;  // the 1D codes alone
   zbar_image_scanner_t* using_ = nullptr;  // for Scan, when not scanner_
+  int column_step_ = 1, row_step_ = 1;  // scanner_'s, as LineSteps set them
   // Scan dropped a short code (too few lines, or no quiet zones); from a
   // preview crop, with where it lay in the input (refused_).
   bool short_refused_ = false;

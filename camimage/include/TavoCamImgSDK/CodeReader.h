@@ -45,7 +45,10 @@
 // angle, tilted labels), busy regions enlarged (small QR modules), and the
 // census's blocks read by our own 2D decoders (below). Passes
 // after the picture itself accept a 1D code only when zbar read it on at
-// least two scan lines and on a sixth of the lines across its bars. The same
+// least two scan lines and on a sixth of the lines across its bars. zbar
+// scans the unsharp-masked copy along every other row and column, and the
+// thresholded one along every other column, at half and three quarters of
+// the cost; a line read there counts for the one skipped beside it. The same
 // code (same symbology and bytes) found at overlapping places is reported
 // once; identical codes side by side, stacked or in sheets each count, with
 // their own box (the quiet zones between labels end a code); another payload

@@ -65,6 +65,15 @@ TEST(ReaderPasses, EachPassReadsWhatZbarAloneMisses) {
          return f;
        },
        4},
+      // Read down every other column in this pass.
+      {"blurred bars lying down", kPassSharpened, "4006381333931",
+       [](std::vector<readertest::Pt>* t) {
+         Grey f(600, 800, 200);
+         *t = readertest::Draw(&f, readertest::Ean13("4006381333931", 60), 2, 90, 300, 400);
+         BoxBlur(&f, 1);
+         return f;
+       },
+       4},
       {"faint noisy code", kPassHalved, "low contrast",
        [](std::vector<readertest::Pt>* t) {
          Grey f(800, 600, 128);
