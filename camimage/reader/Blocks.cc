@@ -1,11 +1,12 @@
 // The census's blocks read by our own 2D decoders: each block cut out (rows
 // copied together, as the decoders take no stride) and handed to them in
 // turn: Data Matrix, Aztec, and in the still efforts PDF417 (its patterns'
-// search along thousands of lines would cost the preview too much). Work
-// per block is the decoders' own bound (Data Matrix: at most twelve grids
-// sampled; Aztec: six bullseyes, 36 grids; PDF417: its detector's lines,
-// then four column counts of at most 360 lines); the preview also bounds
-// the blocks' pixels.
+// search along thousands of lines would cost the preview too much). The
+// still efforts go on to the stacked and dim blocks, and to PDF417 over
+// groups of bar regions. Work per block is the decoders' own bound (Data
+// Matrix: at most twelve grids sampled; Aztec: six bullseyes, 36 grids;
+// PDF417: its detector's lines, then four column counts of at most 360
+// lines); the preview also bounds the blocks' pixels.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -29,11 +30,14 @@ namespace {
 constexpr int kPreviewFullSide = 256;
 constexpr double kPreviewBlockShare = 1.0 / 32;
 constexpr double kPreviewBlockPixels = 256.0 * 256;
+// Still efforts: joined bar regions tried as PDF417, and their largest side.
+constexpr size_t kMaxJoinedBars = 4;
+constexpr int kJoinedSide = 1024;
 
 }  // namespace
 
 bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool preview, int pass,
-                       std::vector<Found>* out) {
+                       std::vector<Found>* out, unsigned decoders) {
   const int x0 = std::max(0, c.x0 / scale), y0 = std::max(0, c.y0 / scale);
   const int x1 = std::min(from.width, c.x1 / scale), y1 = std::min(from.height, c.y1 / scale);
   if (x1 - x0 < 8 || y1 - y0 < 8) return false;
@@ -58,15 +62,16 @@ bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool pr
   DataMatrixContent dm;
   AztecContent az;
   Pdf417Content pdf;
-  if (ReadDataMatrix(crop, &dm, q, nullptr, !preview)) {
+  if (preview) decoders &= ~kPdf417;
+  if ((decoders & kDataMatrix) && ReadDataMatrix(crop, &dm, q, nullptr, !preview)) {
     f.type = kSymbolDataMatrix;
     f.bytes = dm.bytes;
     f.gs1 = dm.gs1;
-  } else if (ReadAztec(crop, &az, q, nullptr, !preview)) {
+  } else if ((decoders & kAztec) && ReadAztec(crop, &az, q, nullptr, !preview)) {
     f.type = kSymbolAztec;
     f.bytes = az.bytes;
     f.gs1 = az.gs1;
-  } else if (!preview && ReadPdf417(crop, &pdf, q)) {
+  } else if ((decoders & kPdf417) && ReadPdf417(crop, &pdf, q)) {
     f.type = ZBAR_PDF417;
     f.bytes = pdf.bytes;
   } else {
@@ -115,19 +120,57 @@ void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool preview,
     if (!any) blocks_inverted_ = !blocks_inverted_;
     return;
   }
-  // The still-picture efforts: then the stacked blocks, where no block was.
+  // The still-picture efforts: then the stacked blocks and the dim ones,
+  // where no box about the same was tried (a larger one gives a symbol
+  // whose edge cells were not busy the room it needs).
+  // Boxes tried with PDF417 among their decoders, and without it.
+  std::vector<Candidate> tried(blocks.begin(), blocks.end()), triedDim;
+  const auto area = [](const Candidate& b) { return static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0); };
+  const auto among = [&](const std::vector<Candidate>& boxes, const Candidate& c) {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const Candidate& b) {
+      return inside(b, centre(c)) && inside(c, centre(b)) && 4 * area(c) <= 5 * area(b) && 4 * area(b) <= 5 * area(c);
+    });
+  };
+  // Dim blocks are no longer than 4:1, as PDF417 seldom is.
+  for (const bool dim : {false, true}) {
+    read = 0;
+    for (const Candidate& c : dim ? census_->DimBlocks(plane) : census_->StackedBlocks(plane)) {
+      if (read >= most) break;
+      if (known(c) || among(tried, c) || among(triedDim, c)) continue;
+      ++read;
+      (dim ? triedDim : tried).push_back(c);
+      ReadBlock(plane, 1, c, false, pass, out, dim ? kDataMatrix | kAztec : kAllBlockDecoders);
+    }
+  }
+  // Last, PDF417 over the census's bar regions joined where they overlap:
+  // a stacked code's rows of codewords read as bars, and texture up to its
+  // edge leaves no block closed around it. Regions on a code read already
+  // are its own.
+  std::vector<Candidate> joined;
+  for (const Candidate& c : candidates_) {
+    if (!c.bars || known(c)) continue;
+    Candidate u = c;
+    for (;;) {
+      const auto meets = std::find_if(joined.begin(), joined.end(), [&](const Candidate& b) {
+        return b.x0 < u.x1 && u.x0 < b.x1 && b.y0 < u.y1 && u.y0 < b.y1;
+      });
+      if (meets == joined.end()) break;
+      u.x0 = std::min(u.x0, meets->x0), u.y0 = std::min(u.y0, meets->y0);
+      u.x1 = std::max(u.x1, meets->x1), u.y1 = std::max(u.y1, meets->y1);
+      joined.erase(meets);
+    }
+    joined.push_back(u);
+  }
   read = 0;
-  for (const Candidate& c : census_->StackedBlocks(plane)) {
-    if (read >= most) break;
-    const Point m = centre(c);
-    // A block about as large about the same middle was read already.
-    const auto area = [](const Candidate& b) { return static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0); };
-    if (known(c) || std::any_of(blocks.begin(), blocks.end(), [&](const Candidate& b) {
-          return inside(b, m) && inside(c, centre(b)) && 2 * area(b) >= area(c);
-        }))
-      continue;
+  for (Candidate u : joined) {
+    if (read >= kMaxJoinedBars) break;
+    // At most kJoinedSide a side about its middle.
+    const int cx = (u.x0 + u.x1) / 2, cy = (u.y0 + u.y1) / 2;
+    if (u.x1 - u.x0 > kJoinedSide) u.x0 = cx - kJoinedSide / 2, u.x1 = u.x0 + kJoinedSide;
+    if (u.y1 - u.y0 > kJoinedSide) u.y0 = cy - kJoinedSide / 2, u.y1 = u.y0 + kJoinedSide;
+    if (known(u) || among(tried, u)) continue;
     ++read;
-    ReadBlock(plane, 1, c, false, pass, out);
+    ReadBlock(plane, 1, u, false, pass, out, kPdf417);
   }
 }
 

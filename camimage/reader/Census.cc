@@ -25,6 +25,7 @@ constexpr double kBarEnergy = 240;  // with coherence above kBarCoherence
 constexpr double kBarCoherence = 0.7;
 constexpr double kBusyEnergy = 1200;  // with coherence below kBusyCoherence
 constexpr double kBusyCoherence = 0.6;
+constexpr double kDimBusyEnergy = kBusyEnergy / 4;
 constexpr double kEdgeEnergy = 160;  // a cell the finder search looks through
 constexpr int kMinContrast = 16;  // grey levels between the darkest and lightest cell means around
 constexpr int kMinBars = 10;
@@ -246,17 +247,26 @@ void Census::Run(const Plane& input, std::vector<Candidate>* out) {
   if (gw_ < 1 || gh_ < 1) return;
   Finders(input, out);
   Bars(input, out);
-  FindBlocks(input, false, &blocks_);
+  FindBlocks(input, BlockCells::kBusy, &blocks_);
 }
 
 const std::vector<Candidate>& Census::StackedBlocks(const Plane& input) {
-  FindBlocks(input, true, &stacked_);
+  FindBlocks(input, BlockCells::kStacked, &stacked_);
   return stacked_;
 }
 
-void Census::FindBlocks(const Plane& input, bool stacked, std::vector<Candidate>* out) {
+const std::vector<Candidate>& Census::DimBlocks(const Plane& input) {
+  FindBlocks(input, BlockCells::kDim, &dim_);
+  return dim_;
+}
+
+void Census::FindBlocks(const Plane& input, BlockCells cells, std::vector<Candidate>* out) {
   out->clear();
-  const auto member = [&](const Cell& c) { return c.busy || (stacked && c.bar); };
+  const bool stacked = cells == BlockCells::kStacked;
+  const auto member = [&](const Cell& c) {
+    if (cells == BlockCells::kDim) return c.energy > kDimBusyEnergy && c.coherence < kBusyCoherence;
+    return c.busy || (stacked && c.bar);
+  };
   const int gw = gw_, gh = gh_;
   std::vector<int>& label = block_label_;
   label.assign(cells_.size(), -1);

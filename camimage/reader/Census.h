@@ -60,6 +60,10 @@ class Census {
   // read as bars); found on request from the last run's cells, for the
   // still-picture efforts.
   const std::vector<Candidate>& StackedBlocks(const Plane& input);
+  // As Blocks(), of cells busy at a quarter of the texture's energy and
+  // more: symbols in dim light or of low contrast, whose cells stay below
+  // what Blocks() takes. For the still-picture efforts too.
+  const std::vector<Candidate>& DimBlocks(const Plane& input);
 
  private:
   struct Cell {
@@ -78,7 +82,8 @@ class Census {
   void Cells(const Plane& input);
   void Bars(const Plane& input, std::vector<Candidate>* out);
   void Finders(const Plane& input, std::vector<Candidate>* out);
-  void FindBlocks(const Plane& input, bool stacked, std::vector<Candidate>* out);
+  enum class BlockCells { kBusy, kStacked, kDim };
+  void FindBlocks(const Plane& input, BlockCells cells, std::vector<Candidate>* out);
   // Whether the line from (x, y) in steps of (dx, dy) both ways reads
   // 1:1:3:1:1 over about `total` steps; the centre run's middle (steps from
   // (x, y)) and the steps the pattern spans.
@@ -96,7 +101,7 @@ class Census {
   std::vector<uint8_t> means_;  // one row of cell means, padded
   std::vector<uint16_t> runs_;
   std::vector<Finder> finders_;
-  std::vector<Candidate> blocks_, stacked_;
+  std::vector<Candidate> blocks_, stacked_, dim_;
   std::vector<int> block_label_;
   bool any_sign_ = false;
 };

@@ -147,10 +147,15 @@ class Engine {
   // Reads the block `c` (input pixels) of `from`, the input or (`scale` 2)
   // its halved copy, with our own 2D decoders; `preview`: one way only, as
   // the frame's turn says. Whether it found a new code (Blocks.cc).
-  bool ReadBlock(const Plane& from, int scale, const Candidate& c, bool preview, int pass, std::vector<Found>* out);
+  bool ReadBlock(const Plane& from, int scale, const Candidate& c, bool preview, int pass, std::vector<Found>* out,
+                 unsigned decoders = kAllBlockDecoders);
+  // ReadBlock's decoders, tried in this order (PDF417 never in the preview).
+  static constexpr unsigned kDataMatrix = 1, kAztec = 2, kPdf417 = 4, kAllBlockDecoders = 7;
   // The census's blocks whose middle no code read so far covers, `most` of
   // them; the preview within its bound on their pixels, the still-picture
-  // efforts then its stacked blocks too (as many again) where no block was.
+  // efforts then its stacked and dim blocks too (as many again each) where
+  // no box about the same was tried, and PDF417 over up to four groups of
+  // overlapping bar regions.
   void ReadBlocks(const Plane& plane, int pass, size_t most, bool preview, std::vector<Found>* out);
   bool ScanCrop(const Plane& from, bool halved, int x0, int y0, int x1, int y1, CropAs as,
                 zbar_image_scanner_t* scanner, std::vector<Found>* out);

@@ -66,9 +66,13 @@
 // busy, as a quiet zone closes a symbol. Each block is cut out at full
 // resolution with two cells of room and read as Data Matrix, Aztec, then
 // PDF417.
-// At most 8 blocks a read, largest first, and then as many stacked blocks
-// (busy and bar-like cells alike, up to eight times as long as wide) where
-// no block was; a block whose middle lies on a code already read is skipped.
+// At most 8 blocks a read, largest first; then as many stacked blocks
+// (busy and bar-like cells alike, up to eight times as long as wide), and
+// as many dim blocks (cells a quarter as busy: dim light, low contrast)
+// read as Data Matrix and Aztec, where no box about the same was tried; then
+// PDF417 over at most 4 groups of overlapping bar-like regions (a stacked
+// code amid busy texture, which closes no block), at most 1024 pixels a
+// side. A block whose middle lies on a code already read is skipped.
 // Work per block is bounded by modules, never by time: Data Matrix samples
 // at most twelve grids (three sizes, two placings of the top-right corner,
 // both ways), Aztec tries at most six bullseyes each way, their rings along

@@ -120,13 +120,15 @@ void ScanLine(const Sampler& s, int level, Point origin, Point d, double length,
   if (edges->size() >= 9) FindOnLine(*edges, first_dark, origin, d, starts, stops);
 }
 
-// Scan lines across the crop in four directions.
+// Scan lines across the crop in four directions, 2 pixels apart (a row is
+// at least 3 modules tall) and sampled every pixel: they need only find the
+// patterns, whose edges the dense lines then place (Refine).
 void Scan(const Plane& crop, int level, std::vector<Hit>* starts, std::vector<Hit>* stops) {
   const Sampler s(crop);
   const double cx = (crop.width - 1) / 2.0, cy = (crop.height - 1) / 2.0;
   const double half = std::hypot(crop.width, crop.height) / 2 + 1;
-  const double spacing = std::max(1.0, 2 * half / kLinesPerDirection);
-  const double step = std::max(0.5, 2 * half / kSamplesPerLine);
+  const double spacing = std::max(2.0, 2 * half / kLinesPerDirection);
+  const double step = std::max(1.0, 2 * half / kSamplesPerLine);
   const double r = std::sqrt(0.5);
   const Point dirs[4] = {{1, 0}, {0, 1}, {r, r}, {r, -r}};
   std::vector<double> edges;

@@ -145,6 +145,49 @@ TEST(CodeReaderFormats, LightOnDarkDataMatrix) {
   EXPECT_EQ(r.GetCount(), 1);
 }
 
+// In dim light (a code of 30 grey levels on a dark scene) a symbol's cells
+// stay below the busy texture the census's blocks are made of: the still
+// efforts read it from the cells busy at a quarter of that.
+TEST(CodeReaderFormats, DimDataMatrixAndAztec) {
+  const struct {
+    int symbology;
+    const char* reported;
+  } cases[] = {{BARCODE_DATAMATRIX, "DataMatrix"}, {BARCODE_AZTEC, "Aztec"}};
+  for (const auto& c : cases) {
+    const Grey code = Symbol(c.symbology, "LOT 20270105 dim shelf");
+    ASSERT_GT(code.w, 0);
+    Grey g = readertest::Scene(800, 600, 5);
+    for (uint8_t& v : g.p) v = static_cast<uint8_t>(v / 6);
+    readertest::Draw(&g, code, 5, 15, 400, 300, 8, 38, 4);
+    readertest::AddNoise(&g, 1.5, 2);
+    for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+      SCOPED_TRACE(std::string(c.reported) + ", effort " + std::to_string(effort));
+      const std::vector<Got> got = ReadAll(g, effort);
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0].symbology, c.reported);
+      EXPECT_EQ(got[0].payload, "LOT 20270105 dim shelf");
+    }
+  }
+}
+
+// A PDF417 on busy texture (seeds, gravel) closes no block: its rows of
+// codewords read as bar regions, which the still efforts join and read.
+TEST(CodeReaderFormats, Pdf417OnBusyTexture) {
+  const std::string text = "SHIP TO: 14 Quay Road, BOX 7 of 12";
+  const Grey code = Symbol(BARCODE_PDF417, text, DATA_MODE, 3);
+  ASSERT_GT(code.w, 0);
+  Grey g(900, 500, 0);
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x) g.at(x, y) = ((x / 5 + 3 * (y / 5)) * 2654435761u >> 13) % 3 ? 200 : 60;
+  readertest::Draw(&g, code, 3, 0, 450, 250, 20, 235, 3);
+  for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+    const std::vector<Got> got = ReadAll(g, effort);
+    ASSERT_EQ(got.size(), 1u) << "effort " << effort;
+    EXPECT_EQ(got[0].symbology, "PDF417");
+    EXPECT_EQ(got[0].payload, text);
+  }
+}
+
 // zbar's GS1 Code 128: the flag, the leading FNC1 left out, the later one a
 // separator.
 TEST(CodeReaderFormats, Gs1Code128) {
