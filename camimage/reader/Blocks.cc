@@ -2,8 +2,8 @@
 // copied together, as the decoders take no stride) and handed to them in
 // turn: Data Matrix, Aztec, and in the still efforts PDF417 (its patterns'
 // search along thousands of lines would cost the preview too much). The
-// still efforts go on to the stacked and dim blocks, and to PDF417 over
-// groups of bar regions. Work per block is the decoders' own bound (Data
+// still efforts go on to the blocks thresholded, the stacked and dim
+// blocks, and PDF417 over groups of bar regions. Work per block is the decoders' own bound (Data
 // Matrix: at most twelve grids sampled; Aztec: six bullseyes, 36 grids;
 // PDF417: its detector's lines, then four column counts of at most 360
 // lines); the preview also bounds the blocks' pixels.
@@ -13,6 +13,7 @@
 
 #include "reader/Census.h"
 #include "reader/Geometry.h"
+#include "reader/Planes.h"
 #include "reader/ReaderEngine.h"
 #include "reader/aztec/Read.h"
 #include "reader/datamatrix/Read.h"
@@ -55,7 +56,13 @@ bool Engine::ReadBlock(const Plane& from, int scale, const Candidate& c, bool pr
       std::copy_n(row, w, to);
     }
   }
-  const Plane crop{block_.data(), w, h};
+  Plane crop{block_.data(), w, h};
+  Buffer thresholded;
+  if (decoders & kThresholded) {
+    // Uneven light: each pixel against its neighbourhood's mean.
+    Threshold(crop, kThresholdRadius, kThresholdOffset, &thresholded);
+    crop = thresholded.plane;
+  }
   Found f;
   f.pass = pass;
   Point q[4];
@@ -123,6 +130,9 @@ void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool preview,
   // The still-picture efforts: then the stacked blocks and the dim ones,
   // where no box about the same was tried (a larger one gives a symbol
   // whose edge cells were not busy the room it needs).
+  // The blocks again, thresholded, as Data Matrix and Aztec.
+  for (const Candidate& c : blocks)
+    if (!known(c)) ReadBlock(plane, 1, c, false, pass, out, kDataMatrix | kAztec | kThresholded);
   // Boxes tried with PDF417 among their decoders, and without it.
   std::vector<Candidate> tried(blocks.begin(), blocks.end()), triedDim;
   const auto area = [](const Candidate& b) { return static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0); };

@@ -150,7 +150,8 @@ class Engine {
   bool ReadBlock(const Plane& from, int scale, const Candidate& c, bool preview, int pass, std::vector<Found>* out,
                  unsigned decoders = kAllBlockDecoders);
   // ReadBlock's decoders, tried in this order (PDF417 never in the preview).
-  static constexpr unsigned kDataMatrix = 1, kAztec = 2, kPdf417 = 4, kAllBlockDecoders = 7;
+  // kThresholded: the crop thresholded against its neighbourhood first.
+  static constexpr unsigned kDataMatrix = 1, kAztec = 2, kPdf417 = 4, kAllBlockDecoders = 7, kThresholded = 8;
   // The census's blocks whose middle no code read so far covers, `most` of
   // them; the preview within its bound on their pixels, the still-picture
   // efforts then its stacked and dim blocks too (as many again each) where

@@ -66,7 +66,9 @@
 // busy, as a quiet zone closes a symbol. Each block is cut out at full
 // resolution with two cells of room and read as Data Matrix, Aztec, then
 // PDF417.
-// At most 8 blocks a read, largest first; then as many stacked blocks
+// At most 8 blocks a read, largest first; the still efforts then read those
+// blocks again thresholded against each pixel's neighbourhood (uneven
+// light) as Data Matrix and Aztec, then as many stacked blocks
 // (busy and bar-like cells alike, up to eight times as long as wide), and
 // as many dim blocks (cells a quarter as busy: dim light, low contrast)
 // read as Data Matrix and Aztec, where no box about the same was tried; then

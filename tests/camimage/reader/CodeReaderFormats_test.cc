@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,6 +169,25 @@ TEST(CodeReaderFormats, DimDataMatrixAndAztec) {
       EXPECT_EQ(got[0].symbology, c.reported);
       EXPECT_EQ(got[0].payload, "LOT 20270105 dim shelf");
     }
+  }
+}
+
+// Under a spotlight one grey level does not split a symbol's modules: the
+// still efforts read its block again thresholded against each pixel's
+// neighbourhood.
+TEST(CodeReaderFormats, DataMatrixUnderASpotlight) {
+  const Grey code = Symbol(BARCODE_DATAMATRIX, "SPOT 7731-QX lot 0105");
+  ASSERT_GT(code.w, 0);
+  Grey g = readertest::Scene(800, 600, 9);
+  readertest::Draw(&g, code, 5, 10, 400, 300, 90, 160, 4);
+  for (int y = 0; y < g.h; ++y)
+    for (int x = 0; x < g.w; ++x)
+      g.at(x, y) =
+          static_cast<uint8_t>(std::min(255.0, g.at(x, y) * std::max(0.05, 1.5 - std::hypot(x - 330, y - 250) / 150)));
+  for (eCodeReaderEffort effort : {CodeReader_Fast, CodeReader_Thorough}) {
+    const std::vector<Got> got = ReadAll(g, effort);
+    ASSERT_EQ(got.size(), 1u) << "effort " << effort;
+    EXPECT_EQ(got[0].payload, "SPOT 7731-QX lot 0105");
   }
 }
 
