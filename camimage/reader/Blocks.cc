@@ -3,10 +3,10 @@
 // turn: Data Matrix, Aztec, and in the still efforts PDF417 (its patterns'
 // search along thousands of lines would cost the preview too much). The
 // still efforts go on to the blocks thresholded, the stacked and dim
-// blocks, and PDF417 over groups of bar regions. Work per block is the decoders' own bound (Data
-// Matrix: at most twelve grids sampled; Aztec: six bullseyes, 36 grids;
-// PDF417: its detector's lines, then four column counts of at most 360
-// lines); the preview also bounds the blocks' pixels.
+// blocks, and PDF417 over groups of bar regions. Work per block is the
+// decoders' own bound (Data Matrix: at most twelve grids sampled; Aztec:
+// six bullseyes, 36 grids; PDF417: its detector's lines, then four column
+// counts of at most 360 lines); the preview also bounds the blocks' pixels.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -127,13 +127,14 @@ void Engine::ReadBlocks(const Plane& plane, int pass, size_t most, bool preview,
     if (!any) blocks_inverted_ = !blocks_inverted_;
     return;
   }
-  // The still-picture efforts: then the stacked blocks and the dim ones,
-  // where no box about the same was tried (a larger one gives a symbol
-  // whose edge cells were not busy the room it needs).
-  // The blocks again, thresholded, as Data Matrix and Aztec.
+  // The still-picture efforts: the blocks again, thresholded (uneven
+  // light), as Data Matrix and Aztec.
   for (const Candidate& c : blocks)
     if (!known(c)) ReadBlock(plane, 1, c, false, pass, out, kDataMatrix | kAztec | kThresholded);
-  // Boxes tried with PDF417 among their decoders, and without it.
+  // Then the stacked blocks and the dim ones, where no box about the same
+  // was tried (a larger one gives a symbol whose edge cells were not busy
+  // the room it needs). Boxes tried with PDF417 among their decoders, and
+  // without it:
   std::vector<Candidate> tried(blocks.begin(), blocks.end()), triedDim;
   const auto area = [](const Candidate& b) { return static_cast<double>(b.x1 - b.x0) * (b.y1 - b.y0); };
   const auto among = [&](const std::vector<Candidate>& boxes, const Candidate& c) {

@@ -27,6 +27,8 @@ constexpr double kBusyEnergy = 1200;  // with coherence below kBusyCoherence
 constexpr double kBusyCoherence = 0.6;
 constexpr double kDimBusyEnergy = kBusyEnergy / 4;
 constexpr double kEdgeEnergy = 160;  // a cell the finder search looks through
+// Cells at or below kEdgeEnergy keep no coherence, which the dim blocks test.
+static_assert(kDimBusyEnergy > kEdgeEnergy, "dim blocks need the cells' coherence");
 constexpr int kMinContrast = 16;  // grey levels between the darkest and lightest cell means around
 constexpr int kMinBars = 10;
 constexpr double kMinSpread = 0.1;

@@ -30,6 +30,17 @@ void BoxBlur(Grey* g, int r) {
   }
 }
 
+// An EAN-13 softened by a 3 x 3 box, upright (0) or lying (90 degrees).
+std::function<Grey(std::vector<readertest::Pt>*)> BlurredBars(int degrees) {
+  return [degrees](std::vector<readertest::Pt>* t) {
+    const bool lying = degrees == 90;
+    Grey f(lying ? 600 : 800, lying ? 800 : 600, 200);
+    *t = readertest::Draw(&f, readertest::Ean13("4006381333931", 60), 2, degrees, f.w / 2, f.h / 2);
+    BoxBlur(&f, 1);
+    return f;
+  };
+}
+
 struct Case {
   const char* name;
   Pass pass;
@@ -57,23 +68,9 @@ TEST(ReaderPasses, EachPassReadsWhatZbarAloneMisses) {
          return f;
        },
        4},
-      {"blurred bars", kPassSharpened, "4006381333931",
-       [](std::vector<readertest::Pt>* t) {
-         Grey f(800, 600, 200);
-         *t = readertest::Draw(&f, readertest::Ean13("4006381333931", 60), 2, 0, 400, 300);
-         BoxBlur(&f, 1);
-         return f;
-       },
-       4},
+      {"blurred bars", kPassSharpened, "4006381333931", BlurredBars(0), 4},
       // Read down every other column in this pass.
-      {"blurred bars lying down", kPassSharpened, "4006381333931",
-       [](std::vector<readertest::Pt>* t) {
-         Grey f(600, 800, 200);
-         *t = readertest::Draw(&f, readertest::Ean13("4006381333931", 60), 2, 90, 300, 400);
-         BoxBlur(&f, 1);
-         return f;
-       },
-       4},
+      {"blurred bars lying down", kPassSharpened, "4006381333931", BlurredBars(90), 4},
       {"faint noisy code", kPassHalved, "low contrast",
        [](std::vector<readertest::Pt>* t) {
          Grey f(800, 600, 128);
